@@ -1,0 +1,85 @@
+#include "host/document.h"
+
+#include <cstring>
+
+namespace host {
+
+RecordId MakeRecordId(uint32_t tag, const void* key8) {
+    RecordId id;
+    id.tag = tag;
+    std::memcpy(id.key.data(), key8, 8);
+    return id;
+}
+
+RecordId MakeRecordId(uint32_t tag, int16_t w0, int16_t w1, int16_t w2, int16_t w3) {
+    RecordId id;
+    id.tag = tag;
+    id.SetWord(0, uint16_t(w0));
+    id.SetWord(1, uint16_t(w1));
+    id.SetWord(2, uint16_t(w2));
+    id.SetWord(3, uint16_t(w3));
+    return id;
+}
+
+Document::Document() { AddDefaultPreferenceRecords(*this); }
+
+const std::vector<int16_t>* Document::List(uint16_t instList) const {
+    if (instList == 0) return &globalList;
+    auto it = instLists.find(instList);
+    return it == instLists.end() ? nullptr : &it->second;
+}
+
+int16_t Document::SlotToStaff(int slot, uint16_t instList) const {
+    const auto* list = List(instList);
+    if (!list || slot < 1 || slot > int(list->size())) return 0;
+    return (*list)[slot - 1];
+}
+
+int16_t Document::StaffToSlot(int staff, uint16_t instList) const {
+    const auto* list = List(instList);
+    if (!list || staff <= 0) return 0;
+    for (size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i] == staff) return int16_t(i + 1);
+    return 0;
+}
+
+EREGION Document::WholeDocument() const {
+    EREGION r{};
+    r.startSlot = globalList.empty() ? 0 : 1;
+    r.startMeas = measures.empty() ? 0 : 1;
+    r.startPos = 0;
+    r.endSlot = int16_t(globalList.size());
+    r.endMeas = int16_t(measures.size());
+    r.endPos = FX_REGION_END_OF_MEASURE;
+    return r;
+}
+
+Frame* Document::FrameAt(const FrameId& id, int maxLayers) {
+    if (!HasStaff(id.staff) || id.measure < 1 || id.measure > MeasureCount() || id.layer < 0 ||
+        id.layer >= maxLayers)
+        return nullptr;
+    return &frames[id];
+}
+
+void AddDefaultPreferenceRecords(Document& document) {
+    // The older records that the miscellaneous document preferences are assembled from
+    // (item -2, except the one at item 10). All words zero: every option off, which for the
+    // fixed-rests bit means rests float.
+    struct Older {
+        char a, b;
+        int16_t item, incident;
+    };
+    static const Older kOlder[] = {
+        {'3', '6', -2, 0}, {'0', '3', -2, 0}, {'0', '9', -2, 0}, {'4', '1', -2, 0}, {'2', '0', -2, 0},
+        {'2', '7', -2, 0}, {'0', '1', -2, 0}, {'1', '3', -2, 0}, {'1', '5', -2, 0}, {'4', '4', -2, 0},
+        {'1', '2', -2, 0}, {'4', '1', -2, 2}, {'2', '3', -2, 0}, {'1', '9', -2, 0}, {'3', '1', -2, 0},
+        {'0', '5', -2, 0}, {'9', '3', -2, 0}, {'7', '6', -2, 0}, {'1', '7', -2, 0}, {'1', '6', -2, 0},
+        {'6', '2', -2, 0}, {'4', '1', -2, 1}, {'F', 'I', 10, 0},
+    };
+    for (const Older& o : kOlder) {
+        const uint32_t tag = 0x6F740000u | (uint32_t(uint8_t(o.a)) << 8) | uint8_t(o.b);
+        document.records[MakeRecordId(tag, o.item, o.incident)] = std::vector<uint8_t>(12, 0);
+    }
+}
+
+}  // namespace host

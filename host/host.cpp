@@ -1,0 +1,97 @@
+#include "host/host.h"
+
+#ifndef _WIN32
+#include "platform/registry.h"
+#endif
+
+namespace host {
+
+Host::Host() { documents_.push_back(std::make_unique<Document>()); }
+
+Document& Host::Current() {
+    Document* d = Find(current_);
+    return d ? *d : *documents_.front();
+}
+
+Document* Host::Find(int16_t number) {
+    for (auto& d : documents_)
+        if (d->number == number) return d.get();
+    return nullptr;
+}
+
+Document& Host::NewDocument() {
+    int16_t number = 1;
+    for (auto& d : documents_) number = std::max<int16_t>(number, int16_t(d->number + 1));
+    documents_.push_back(std::make_unique<Document>());
+    documents_.back()->number = number;
+    return *documents_.back();
+}
+
+bool Host::SetCurrent(int16_t number) {
+    if (!Find(number)) return false;
+    current_ = number;
+    return true;
+}
+
+void Host::ShowOnlyLayers(const std::set<int>& layerIndices) {
+    shownLayers.assign(size_t(std::max(maxLayers, 0)), false);
+    for (int i : layerIndices)
+        if (i >= 0 && i < maxLayers) shownLayers[size_t(i)] = true;
+}
+
+bool Host::Enter(const char* name, std::string detail) {
+    const int n = ++counts_[name];
+    log_.push_back({name, std::move(detail)});
+    if (alwaysFail_.count(name)) return false;
+    auto it = failures_.find(name);
+    return !(it != failures_.end() && it->second.count(n));
+}
+
+int Host::Calls(const std::string& name) const {
+    auto it = counts_.find(name);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+int Host::Calls(const std::string& name, const std::string& detailPrefix) const {
+    int n = 0;
+    for (const Call& c : log_)
+        if (c.name == name && c.detail.compare(0, detailPrefix.size(), detailPrefix) == 0) ++n;
+    return n;
+}
+
+void Host::ClearLog() {
+    log_.clear();
+    counts_.clear();
+    failures_.clear();
+}
+
+void Host::FailCall(const std::string& name, int nth) { failures_[name].insert(Calls(name) + nth); }
+
+void Host::FailAlways(const std::string& name) { alwaysFail_.insert(name); }
+
+namespace {
+std::unique_ptr<Host>& Instance() {
+    static std::unique_ptr<Host> instance = std::make_unique<Host>();
+    return instance;
+}
+}  // namespace
+
+Host& TheHost() { return *Instance(); }
+
+Host& ResetHost() {
+    Instance() = std::make_unique<Host>();
+    return *Instance();
+}
+
+#ifndef _WIN32
+void Install(const std::string& moduleName, const std::set<std::string>& unexported) {
+    if (moduleName.empty()) return;
+    platform::Module module;
+    for (const Service& s : Services())
+        if (!unexported.count(s.name)) module.functions[s.name] = s.function;
+    platform::RegisterModule(moduleName, std::move(module));
+    platform::SetExecutableModule(moduleName);
+}
+#endif
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// The substitute host: documents, view state and the bookkeeping tests look at (call counts,
+// an ordered call log, injected failures, alerts, frames handed out and not yet freed).
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+
+namespace host {
+
+struct Call {
+    std::string name;    // "FX_LoadTGF"
+    std::string detail;  // the arguments that tell calls apart, e.g. "staff=2 measure=3 layer=0"
+};
+
+// A loaded frame: what FX_LoadTGF handed out, and where it came from.
+struct LoadedFrame {
+    FrameId id;
+    int16_t documentNumber;
+};
+
+struct Clip {
+    std::map<FrameId, Frame> frames;  // staff and measure relative to the copied region's start
+    int slots = 0;
+    int measures = 0;
+};
+
+class Host {
+public:
+    Host();
+
+    // Documents. The first one exists from the start and is current.
+    Document& Current();
+    Document* Find(int16_t number);
+    Document& NewDocument();
+    bool SetCurrent(int16_t number);
+    std::vector<std::unique_ptr<Document>>& Documents() { return documents_; }
+
+    // View state.
+    int maxLayers = 4;
+    std::vector<bool> shownLayers = std::vector<bool>(4, true);
+    void ShowOnlyLayers(const std::set<int>& layerIndices);  // 0-based
+
+    // Bookkeeping. Enter() is called at the start of every service: it counts and logs the
+    // call and answers false when this call is to fail (see FailCall).
+    bool Enter(const char* name, std::string detail = std::string());
+    int Calls(const std::string& name) const;
+    int Calls(const std::string& name, const std::string& detailPrefix) const;
+    const std::vector<Call>& Log() const { return log_; }
+    void ClearLog();
+    // Makes the n-th call (1-based, counted from now) of a service fail.
+    void FailCall(const std::string& name, int nth);
+    // Makes every call of a service fail from now on.
+    void FailAlways(const std::string& name);
+
+    std::vector<std::string> alerts;  // texts given to FX_AlertMessage
+
+    // Host edits: a snapshot of the current document taken when each edit starts.
+    std::vector<Document> editSnapshots;
+
+    // Frames handed out by FX_LoadTGF and not yet given back with FX_FreeTGF.
+    std::map<EXTGF2005a*, LoadedFrame> loadedFrames;
+    int framesLoaded = 0;
+    int framesFreed = 0;
+    int OutstandingFrames() const { return int(loadedFrames.size()); }
+
+    std::map<uint32_t, Clip> clips;
+    uint32_t nextClipToken = 1;
+
+private:
+    std::vector<std::unique_ptr<Document>> documents_;
+    int16_t current_ = 1;
+    std::vector<Call> log_;
+    std::map<std::string, int> counts_;
+    std::map<std::string, std::set<int>> failures_;  // call numbers (absolute) that fail
+    std::set<std::string> alwaysFail_;
+};
+
+// The one host of the process.
+Host& TheHost();
+// Starts a fresh host (a new, empty first document; all bookkeeping cleared).
+Host& ResetHost();
+
+// Every service the host implements, by exported name.
+struct Service {
+    const char* name;
+    void* function;
+};
+const std::vector<Service>& Services();
+
+#ifndef _WIN32
+// Makes the host visible to the plug-in in this process: registers the services under the
+// module name ("FINALE.EXE", "FINDEMO.EXE"; an empty name registers nothing), leaving out
+// the services named in `unexported`.
+void Install(const std::string& moduleName = "FINALE.EXE", const std::set<std::string>& unexported = {});
+#endif
+
+}  // namespace host

@@ -1,0 +1,149 @@
+// Entry frames: FX_LoadTGF hands out host memory holding a copy of a frame; only FX_SaveTGF
+// writes it back. Inserting and deleting entries always moves the entry array, so a plug-in
+// that keeps pointers into it is caught.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/services.h"
+
+using host::TheHost;
+
+namespace {
+
+struct FrameMemory {
+    EXTGF2005a frame;
+    int32_t entryCapacity;
+    int32_t tupletCapacity;
+};
+
+// Frames are allocated as FrameMemory so the host knows how large the arrays it handed out are.
+FrameMemory* Memory(EXTGF2005a* frame) { return reinterpret_cast<FrameMemory*>(frame); }
+
+host::LoadedFrame* Loaded(EXTGF2005a* frame) {
+    auto it = TheHost().loadedFrames.find(frame);
+    return it == TheHost().loadedFrames.end() ? nullptr : &it->second;
+}
+
+EXENTRY* NewEntries(size_t n) { return n ? new EXENTRY[n]() : nullptr; }
+
+void SetEntries(EXTGF2005a* frame, EXENTRY* entries, int32_t count) {
+    delete[] FrameEntries(frame);
+    frame->entries = FramePointer(entries);
+    frame->entryCount = int16_t(count);
+    Memory(frame)->entryCapacity = count;
+}
+
+// The frame's counts are the plug-in's to change; never trust them beyond what was handed out.
+bool CountsSound(EXTGF2005a* frame) {
+    const FrameMemory* m = Memory(frame);
+    return frame->entryCount >= 0 && frame->entryCount <= m->entryCapacity && frame->tupletCount >= 0 &&
+           frame->tupletCount <= m->tupletCapacity;
+}
+
+std::string Describe(const host::FrameId& id) {
+    return "staff=" + std::to_string(id.staff) + " measure=" + std::to_string(id.measure) +
+           " layer=" + std::to_string(id.layer);
+}
+
+}  // namespace
+
+extern "C" {
+
+EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t,
+                                   uint32_t) {
+    host::Document& d = TheHost().Current();
+    const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
+    if (!TheHost().Enter("FX_LoadTGF", Describe(id))) return nullptr;
+    host::Frame* source = d.FrameAt(id, TheHost().maxLayers);
+    if (!source) return nullptr;
+
+    auto* memory = new FrameMemory();
+    EXTGF2005a* frame = &memory->frame;
+    frame->instList = uint16_t(instList);
+    frame->slot = int16_t(slot);
+    frame->measure = int16_t(measure);
+    frame->layer = int16_t(layer);
+    EXENTRY* entries = NewEntries(source->entries.size());
+    std::copy(source->entries.begin(), source->entries.end(), entries);
+    frame->entries = FramePointer(entries);
+    frame->entryCount = int16_t(source->entries.size());
+    memory->entryCapacity = frame->entryCount;
+    FRAMETUPLET* tuplets = source->tuplets.empty() ? nullptr : new FRAMETUPLET[source->tuplets.size()];
+    std::copy(source->tuplets.begin(), source->tuplets.end(), tuplets);
+    frame->tuplets = FramePointer(tuplets);
+    frame->tupletCount = int16_t(source->tuplets.size());
+    memory->tupletCapacity = frame->tupletCount;
+
+    TheHost().loadedFrames[frame] = {id, d.number};
+    TheHost().framesLoaded++;
+    return frame;
+}
+
+int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
+    host::LoadedFrame* loaded = Loaded(frame);
+    if (!TheHost().Enter("FX_SaveTGF", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!loaded || !CountsSound(frame)) return 0;
+    host::Document* d = TheHost().Find(loaded->documentNumber);
+    host::Frame* target = d ? d->FrameAt(loaded->id, TheHost().maxLayers) : nullptr;
+    if (!target) return 0;
+    const EXENTRY* entries = FrameEntries(frame);
+    target->entries.assign(entries, entries + frame->entryCount);
+    for (EXENTRY& e : target->entries)
+        if (e.entryNumber == 0) e.entryNumber = d->nextEntryNumber++;
+    const FRAMETUPLET* tuplets = FrameTuplets(frame);
+    target->tuplets.assign(tuplets, tuplets + frame->tupletCount);
+    return 1;
+}
+
+void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
+    host::LoadedFrame* loaded = Loaded(frame);
+    if (!TheHost().Enter("FX_FreeTGF", loaded ? Describe(loaded->id) : "unknown frame") || !loaded) return;
+    delete[] FrameEntries(frame);
+    delete[] FrameTuplets(frame);
+    TheHost().loadedFrames.erase(frame);
+    TheHost().framesFreed++;
+    delete Memory(frame);
+}
+
+int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+    host::LoadedFrame* loaded = Loaded(frame);
+    if (!TheHost().Enter("FX_InsertEXENTRY", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
+        frame->entryCount + count > 0x7FFF)
+        return 0;
+    const int32_t n = frame->entryCount;
+    const EXENTRY* old = FrameEntries(frame);
+    EXENTRY* moved = NewEntries(size_t(n + count));
+    std::copy(old, old + index, moved);
+    std::copy(old + index, old + n, moved + index + count);
+    SetEntries(frame, moved, n + count);
+    return 1;
+}
+
+int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+    host::LoadedFrame* loaded = Loaded(frame);
+    if (!TheHost().Enter("FX_DeleteEXENTRY", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index + count > frame->entryCount) return 0;
+    const int32_t n = frame->entryCount;
+    const EXENTRY* old = FrameEntries(frame);
+    EXENTRY* moved = NewEntries(size_t(n - count));
+    std::copy(old, old + index, moved);
+    std::copy(old + index + count, old + n, moved + index);
+    SetEntries(frame, moved, n - count);
+    return 1;
+}
+
+// A frame's duration: the sum of its entries' durations.
+int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t) {
+    EXTGF2005a* key = const_cast<EXTGF2005a*>(frame);
+    host::LoadedFrame* loaded = Loaded(key);
+    if (!TheHost().Enter("FX_GetTGFDuration", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!loaded || !CountsSound(key)) return 0;
+    int32_t total = 0;
+    const EXENTRY* entries = FrameEntries(frame);
+    for (int i = 0; i < frame->entryCount; ++i) total += entries[i].duration;
+    return total;
+}
+}

@@ -1,0 +1,15 @@
+// Wrappers of the host's record services. On the way they correct record versions, warn the
+// plug-in's developer about 2004-layout records used with older versions, serve mapped
+// preference records from the host's older 12-byte records, and look behind three failed loads.
+// Keys are the 8-byte record keys; the host may rewrite them in place.
+#pragma once
+#include <cstdint>
+
+#include "hostcall/binding.h"
+
+int16_t WINAPI FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version);
+int16_t WINAPI FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version);
+int16_t WINAPI FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version);
+int16_t WINAPI FX_DeleteEData(uint32_t tag, void* key, uint32_t version);
+int16_t WINAPI FX_NextEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version);
+int16_t WINAPI FX_PreviousEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version);

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "hostcall/fx_services.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+// Calls a wrapper with every argument value-initialised (zero, null).
+template <typename R, typename... A>
+std::function<R()> ZeroCall(R(WINAPI* f)(A...)) {
+    return [f] { return f(A{}...); };
+}
+
+struct Row {
+    const char* name;
+    std::function<void()> call;
+    std::function<bool()> givesFallback;  // called on a host without the function
+};
+
+// Whether a call gives the table's fallback (produced by `fallback`, so that void rows work too).
+template <typename R, typename F>
+std::function<bool()> Gives(std::function<R()> call, F fallback) {
+    if constexpr (std::is_void_v<R>) {
+        return [call] {
+            call();
+            return true;
+        };
+    } else if constexpr (std::is_same_v<R, const char*>) {
+        return [call, fallback] { return std::strcmp(call(), fallback()) == 0; };
+    } else {
+        return [call, fallback] { return call() == static_cast<R>(fallback()); };
+    }
+}
+
+std::vector<Row> AllRows() {
+    std::vector<Row> rows;
+#define FX_ROW(ret, name, params, hostRet, hostParams, args, fallback)                  \
+    {                                                                                   \
+        auto call = ZeroCall(&name);                                                    \
+        rows.push_back({#name, [call] { call(); }, Gives<ret>(std::function<ret()>(call), [] { return fallback; })}); \
+    }
+    FX_CALLED_SERVICES(FX_ROW)
+    FX_UNCALLED_SERVICES(FX_ROW)
+#undef FX_ROW
+    return rows;
+}
+
+// No FX_ function exported at all: every wrapper gives its table fallback.
+class NoHostFunctions : public HostTest {
+protected:
+    std::set<std::string> Unexported() const override {
+        std::set<std::string> all;
+        for (const auto& s : host::Services()) all.insert(s.name);
+        return all;
+    }
+};
+
+TEST_F(NoHostFunctions, EveryWrapperGivesItsFallbackAndLooksUpOnce) {
+    for (const Row& row : AllRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.givesFallback());
+        EXPECT_EQ(platform::ProcLookups(row.name), 1);
+        row.call();
+        EXPECT_EQ(platform::ProcLookups(row.name), 1) << "a failed lookup is not retried";
+    }
+}
+
+TEST_F(NoHostFunctions, FallbacksThatMatter) {
+    EXPECT_EQ(FX_GetMaxLayers(FX_FRAMEWORK_VERSION), 4);
+    EXPECT_STREQ(FX_GetPartName(1, FX_FRAMEWORK_VERSION), " ");
+    EXPECT_EQ(FX_GetCurrentPartID(FX_FRAMEWORK_VERSION), -1);
+    EXPECT_EQ(FX_GetNextPartID(3, FX_FRAMEWORK_VERSION), -1);
+}
+
+TEST_F(NoHostFunctions, StartFinaleEditStillRaisesTheCounter) {
+    EXPECT_EQ(FX_StartFinaleEdit("Edit", FX_FRAMEWORK_VERSION), 0u);
+    EXPECT_EQ(FinaleEditDepth, 1);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FinaleEditDepth, 0);
+    FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(FinaleEditDepth, 0);
+}
+
+class Binding : public HostTest {};
+
+TEST_F(Binding, EachWrapperLooksUpItsOwnNameOnceOnAFullHost) {
+    for (const Row& row : AllRows()) {
+        SCOPED_TRACE(row.name);
+        row.call();
+        row.call();
+        EXPECT_EQ(platform::ProcLookups(row.name), 1);
+    }
+    EXPECT_EQ(platform::ModuleLookups("FINALE.EXE"), 1) << "the host module is found once";
+}
+
+TEST_F(Binding, ArgumentsAndResultsAreWidenedAsTheHostExpects) {
+    Build().Staves({7, 3}).Measures(2);
+    EXPECT_EQ(FX_SlotToInst(2, 0, FX_FRAMEWORK_VERSION), 3);
+    EXPECT_EQ(FX_InstToSlot(7, 0, FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(FX_InstToSlot(-1, 0, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_SlotToInst(1, 0xFFFF, FX_FRAMEWORK_VERSION), 0) << "an unknown instrument list has no staves";
+    EXPECT_EQ(FX_GetMeasureDuration(7, 2, FX_FRAMEWORK_VERSION), 4096);
+}
+
+TEST_F(Binding, EditCounterFollowsStartsAndEnds) {
+    EXPECT_EQ(FX_StartFinaleEdit("a", FX_FRAMEWORK_VERSION), 1u);
+    EXPECT_EQ(FX_StartFinaleEdit("b", FX_FRAMEWORK_VERSION), 1u);
+    EXPECT_EQ(FinaleEditDepth, 2);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(FinaleEditDepth, 0);
+    EXPECT_EQ(Host().Calls("FX_StartFinaleEdit"), 2);
+    EXPECT_EQ(Host().Calls("FX_EndFinaleEdit"), 2) << "the third end does not reach the host";
+}
+
+TEST_F(Binding, CancelledEditRestoresTheDocument) {
+    Build().Staves({1}).Measures(1);
+    FX_StartFinaleEdit("change", FX_FRAMEWORK_VERSION);
+    Build().Measures(5);
+    FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(Doc().MeasureCount(), 1);
+    EXPECT_EQ(FinaleEditDepth, 0);
+    FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(Host().Calls("FX_CancelFinaleEdit"), 1);
+}
+
+TEST_F(Binding, MassEditCounterHasNoFloor) {
+    FX_EndMassEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(MassEditDepth, -1);
+    FX_StartMassEdit(FX_FRAMEWORK_VERSION);
+    FX_StartMassEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(MassEditDepth, 1);
+}
+
+class DemoHost : public ::testing::Test {};
+
+TEST_F(DemoHost, BindsAgainstFindemoWhenThereIsNoFinale) {
+    platform::ResetRegistry();
+    host::ResetHost();
+    host::Install("FINDEMO.EXE");
+    host::Builder(host::TheHost().Current()).Staves({1, 2, 3});
+    EXPECT_EQ(FX_SlotToInst(3, 0, FX_FRAMEWORK_VERSION), 3);
+    EXPECT_EQ(platform::ModuleLookups("FINALE.EXE"), 1);
+    EXPECT_EQ(platform::ModuleLookups("FINDEMO.EXE"), 1);
+    EXPECT_NE(GetFinaleHandle(), nullptr);
+}
+
+TEST_F(DemoHost, NoHostModuleAtAll) {
+    platform::ResetRegistry();
+    host::ResetHost();
+    EXPECT_EQ(GetFinaleHandle(), nullptr);
+    EXPECT_EQ(FX_GetMaxLayers(FX_FRAMEWORK_VERSION), 4);
+    host::Install("FINALE.EXE");
+    EXPECT_EQ(GetFinaleHandle(), nullptr) << "the module is looked up once, also when none was found";
+    EXPECT_EQ(FX_GetCurrentEnigmaDocument(FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(platform::ModuleLookups("FINALE.EXE"), 1);
+}
+
+}  // namespace

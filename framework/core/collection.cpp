@@ -1,0 +1,119 @@
+#include "framework/core/collection.h"
+
+__FCCollection::~__FCCollection() {
+    _FreeElements();
+    delete[] items_;
+    items_ = nullptr;
+    count_ = 0;
+    capacity_ = 0;
+}
+
+void __FCCollection::_RequireElement(int n) {
+    if (n <= 0 || capacity_ >= count_ + n) return;
+    const int capacity = ((count_ + n + 10) / 10) * 10;
+    auto** items = new __FCBase*[capacity];
+    for (int i = 0; i < capacity; ++i) items[i] = i < count_ ? items_[i] : nullptr;
+    delete[] items_;
+    items_ = items;
+    capacity_ = capacity;
+}
+
+void __FCCollection::_FreeElements() {
+    for (int i = 0; i < count_; ++i) {
+        delete items_[i];
+        items_[i] = nullptr;
+    }
+}
+
+void __FCCollection::ClearAll() {
+    _FreeElements();
+    count_ = 0;
+}
+
+int __FCCollection::Add(__FCBase* item) {
+    _RequireElement(1);
+    items_[count_++] = item;
+    return count_;
+}
+
+int __FCCollection::InsertItemAt(__FCBase* item, int index) {
+    if (index >= count_) return Add(item);
+    if (index < 0) index = 0;  // a negative index inserts at the front
+    _RequireElement(1);
+    for (int i = count_; i > index; --i) items_[i] = items_[i - 1];
+    items_[index] = item;
+    return ++count_;
+}
+
+bool __FCCollection::DeleteItemAt(int index) {
+    if (index < 0 || index >= count_) return false;
+    for (int i = index; i + 1 < count_; ++i) items_[i] = items_[i + 1];
+    items_[--count_] = nullptr;
+    return true;
+}
+
+__FCBase* __FCCollection::GetItemAt(int index) const {
+    return (index < 0 || index >= count_) ? nullptr : items_[index];
+}
+
+int __FCCollection::GetIndexOf(__FCBase* item) const {
+    for (int i = 0; i < count_; ++i)
+        if (items_[i] == item) return i;
+    return -1;
+}
+
+bool __FCCollection::ElementExists(__FCBase* item) const { return GetIndexOf(item) >= 0; }
+
+__FCBase* __FCCollection::FindUserData(void* data) const {
+    for (int i = 0; i < count_; ++i)
+        if (items_[i] && items_[i]->GetUserData() == data) return items_[i];
+    return nullptr;
+}
+
+int __FCCollection::ToEndFrom(int start, FCIteratorHandler* handler) {
+    int done = 0;
+    for (int i = start < 0 ? 0 : start; i < count_; ++i) {
+        __FCBase* item = items_[i];
+        if (!item) continue;
+        if (!handler->Iterate(item)) break;
+        ++done;
+    }
+    return done;
+}
+
+int __FCCollection::ForEach(FCIteratorHandler* handler) { return ToEndFrom(0, handler); }
+
+int __FCCollection::ForEachIndex(FCIteratorHandler* handler) {
+    int done = 0;
+    for (int i = 0; i < count_; ++i) {
+        __FCBase* item = items_[i];
+        if (!item) continue;
+        if (!handler->IterateIndex(item, i)) break;
+        ++done;
+    }
+    return done;
+}
+
+__FCBase* __FCCollection::FindFirst(FCIteratorHandler* handler) {
+    for (int i = 0; i < count_; ++i) {
+        __FCBase* item = items_[i];
+        if (item && handler->Match(item)) return item;
+    }
+    return nullptr;
+}
+
+void __FCCollection::Sort(FCIteratorHandler* handler) {
+    int n = count_;
+    for (int i = 0; i < n - 1; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            __FCBase* a = GetItemAt(i);
+            __FCBase* b = GetItemAt(j);
+            if (!a || !b) continue;
+            if (handler->Compare(a, b) > 0) {
+                items_[i] = b;
+                items_[j] = a;
+            }
+            n = count_;
+        }
+    }
+}

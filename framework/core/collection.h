@@ -1,0 +1,43 @@
+// The framework's owning array of objects: grows in steps of ten slots, never shrinks, and
+// destroys the objects it holds (each through its own class's destructor).
+#pragma once
+#include "framework/core/iterator_base.h"
+
+class __FCCollection : public __FCIteratorBase {
+public:
+    __FCCollection() = default;
+    __FCCollection(const __FCCollection&) = delete;
+    __FCCollection& operator=(const __FCCollection&) = delete;
+
+    const char* ClassName() const override { return "__FCCollection"; }
+    int ForEach(FCIteratorHandler* handler) override;
+    __FCBase* FindFirst(FCIteratorHandler* handler) override;
+    ~__FCCollection() override;
+    virtual int ForEachIndex(FCIteratorHandler* handler);
+
+    int Add(__FCBase* item);                   // takes ownership; returns the new count
+    int InsertItemAt(__FCBase* item, int index);  // index >= count appends
+    bool DeleteItemAt(int index);              // the removed object passes to the caller
+    __FCBase* GetItemAt(int index) const;      // null outside 0 .. count - 1
+    int GetIndexOf(__FCBase* item) const;      // -1 when absent
+    bool ElementExists(__FCBase* item) const;
+    __FCBase* FindUserData(void* data) const;
+    int ToEndFrom(int start, FCIteratorHandler* handler);
+    void Sort(FCIteratorHandler* handler);
+
+    int GetCount() const { return count_; }
+    int GetCapacity() const { return capacity_; }
+
+    // Destroys every item (slots set to null) and empties the collection.
+    void ClearAll();
+
+protected:
+    void _RequireElement(int n);
+    void _FreeElements();  // destroys the items; the count is left for the caller to reset
+    void SetCount(int count) { count_ = count; }
+
+private:
+    int count_ = 0;
+    int capacity_ = 0;
+    __FCBase** items_ = nullptr;
+};

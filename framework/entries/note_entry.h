@@ -1,0 +1,151 @@
+// One note entry (a note, a chord or a rest) of a loaded entry frame, and its notes.
+//
+// FCNoteEntry does not copy its record: it points at the EXENTRY inside a frame that the host
+// handed out and changes it in place, so it is valid only while that frame stays loaded. It is
+// a collection of FCNote objects, one per note record in use; every operation that changes the
+// note count or the note slots rebuilds them, which invalidates FCNote pointers held elsewhere.
+#pragma once
+#include <cstdint>
+
+#include "framework/core/collection.h"
+#include "hostcall/frame_records.h"
+
+class FCNoteEntry;
+
+// Concealed rests sit this many diatonic steps away, under this note ID.
+constexpr int16_t FX_CONCEALED_DISPLACEMENT = 1500;
+constexpr int16_t FX_CONCEALED_NOTE_ID = 31;
+
+class FCNote : public __FCBase {
+public:
+    FCNote(int index, EXNOTE* record, FCNoteEntry* entry) : index_(index), record_(record), entry_(entry) {}
+
+    const char* ClassName() const override { return "FCNote"; }
+
+    int GetIndex() const { return index_; }
+    EXNOTE* GetRecord() const { return record_; }
+    FCNoteEntry* GetEntry() const { return entry_; }
+    bool IsDeleted() const { return deleted_; }
+    void MarkDeleted() { deleted_ = true; }
+
+    int16_t GetDisplacement() const { return record_->displacement; }
+    void SetDisplacement(int16_t value) { record_->displacement = value; }
+    int16_t GetRaiseLower() const { return record_->raiseLower; }
+    void SetRaiseLower(int16_t value) { record_->raiseLower = value; }
+    int16_t GetNoteID() const { return record_->noteID; }
+    void SetNoteID(int16_t value) { record_->noteID = value; }
+    uint32_t GetNoteFlags() const { return record_->noteFlags; }
+    bool GetNoteFlag(uint32_t mask) const { return (record_->noteFlags & mask) != 0; }
+    void SetNoteFlag(uint32_t mask, bool set);
+    bool GetTie() const { return GetNoteFlag(FX_NOTE_TIE); }
+    void SetTie(bool on) { SetNoteFlag(FX_NOTE_TIE, on); }
+    bool GetAccidental() const { return GetNoteFlag(FX_NOTE_ACCIDENTAL); }
+    void SetAccidental(bool on) { SetNoteFlag(FX_NOTE_ACCIDENTAL, on); }
+
+    // Same displacement and raise/lower. False against null.
+    bool IsIdenticalPitch(FCNote* other) const;
+    // Lower displacement, or equal displacement and lower raise/lower. False against null.
+    bool IsLowerPitchThan(FCNote* other) const;
+
+    // The owning entry's entry number; 0 when the owner has no record.
+    uint32_t _GetEntryNumber() const;
+    // Set or clear a flag of the owning entry.
+    void _SetNoteDetailEntryFlag(bool set);
+    void _SetSpecialAltsEntryFlag(bool set);
+    void _SetArticulationEntryFlag(bool set);
+
+private:
+    bool deleted_ = false;
+    int index_;        // slot in the entry record, 0 to 11
+    EXNOTE* record_;   // that slot
+    FCNoteEntry* entry_;
+};
+
+class FCNoteEntry : public __FCCollection {
+public:
+    // Points at `record` inside `frame`: measure from the frame, staff from the frame's slot in
+    // its instrument list (asked of the host). Either may be null; then measure and staff are 0.
+    FCNoteEntry(EXENTRY* record, EXTGF2005a* frame);
+    FCNoteEntry(const FCNoteEntry&) = delete;
+    FCNoteEntry& operator=(const FCNoteEntry&) = delete;
+    ~FCNoteEntry() override;
+
+    const char* ClassName() const override { return "FCNoteEntry"; }
+
+    // Points the object at another record (for example after the host moved the entry array)
+    // and rebuilds the note collection. Measure, staff and the links stay.
+    void SetRecord(EXENTRY* record, EXTGF2005a* frame);
+
+    EXENTRY* GetRecord() const { return record_; }
+    EXTGF2005a* GetFrame() const { return frame_; }
+    int16_t GetMeasure() const { return measure_; }
+    int16_t GetStaff() const { return staff_; }
+    FCNoteEntry* GetPrevious() const { return previous_; }
+    FCNoteEntry* GetNext() const { return next_; }
+    void SetPrevious(FCNoteEntry* entry) { previous_ = entry; }
+    void SetNext(FCNoteEntry* entry) { next_ = entry; }
+
+    FCNote* GetItemAt(int index) const { return static_cast<FCNote*>(__FCCollection::GetItemAt(index)); }
+
+    // Record fields; neutral values (false, 0) without a record.
+    bool GetEntryFlag(uint32_t mask) const;
+    void SetEntryFlag(uint32_t mask, bool set);
+    bool IsNote() const { return GetEntryFlag(FX_ENTRY_NOTE); }
+    bool IsRest() const { return record_ && !IsNote(); }
+    bool GetStemUp() const { return GetEntryFlag(FX_ENTRY_STEM_UP); }
+    bool GetBeamStart() const { return GetEntryFlag(FX_ENTRY_BEAM_START); }
+    int16_t GetDuration() const { return record_ ? record_->duration : 0; }
+    int32_t GetMeasurePos() const { return record_ ? record_->position : 0; }
+    uint32_t GetEntryNumber() const { return record_ ? record_->entryNumber : 0; }
+    int16_t GetNoteCount() const { return record_ ? record_->noteCount : 0; }
+
+    // Owned; destroyed with the entry. The articulation operations keep their collection here.
+    __FCBase* GetArticulationCache() const { return articulations_; }
+    void SetArticulationCache(__FCBase* cache);
+
+    // Note collection.
+    void _UpdateNoteCollection();
+    void _PackEXENTRYNotes();
+    bool DeleteNote(FCNote* note);
+    FCNote* AddNewNote();
+    int16_t _FindUniqueNoteID() const;
+    bool AddPitch(FCNote* note);
+    int AddPitches(FCNoteEntry* other);
+    void CopyNotes(FCNoteEntry* other);
+    void CopyNote(FCNote* note);
+    FCNote* FindPitch(FCNote* note) const;
+
+    // Rests.
+    void MakeRest();
+    void MakeMovableRest();
+
+    // Queries on notes.
+    int16_t CalcHighestDisplacement() const;
+    int16_t CalcDisplacementRange() const;
+    FCNote* FindHighestNote(FCNote* ceiling = nullptr) const;
+    FCNote* FindLowestNote() const;
+    bool IsTied() const;
+    void TieAll(bool on);
+    void SetAccidentals(bool on);
+
+    // Stems.
+    bool CalcFlippable() const;
+    bool CalcStemUp() const;
+
+    // Frame and details.
+    int16_t _CalcTGFIndex() const;
+    bool _GetTupletDef(short tupletNumber, EDTTuplet2005* out) const;
+    // A new object on the same record and frame, unlinked, without cache. The caller owns it.
+    FCNoteEntry* CreateShallowClone() const;
+
+private:
+    FCNote* AppendNote(int slot);  // zeroes the slot, marks it created, adds its object
+
+    EXENTRY* record_;
+    EXTGF2005a* frame_;
+    int16_t measure_ = 0;
+    int16_t staff_ = 0;
+    FCNoteEntry* previous_ = nullptr;
+    FCNoteEntry* next_ = nullptr;
+    __FCBase* articulations_ = nullptr;
+};

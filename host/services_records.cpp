@@ -12,11 +12,15 @@ using host::TheHost;
 
 namespace {
 
-std::string Describe(uint32_t tag, const void* key) {
+// "tag=6F743431 key=-2,0,0,0 size=12 version=0F000200": the size handed in (for loads the
+// capacity, -1 for a size-only load) and the version, so tests can check what reached the host.
+std::string Describe(uint32_t tag, const void* key, int32_t size, uint32_t version) {
+    if (!key) return "";
     RecordId id = host::MakeRecordId(tag, key);
-    char text[80];
-    std::snprintf(text, sizeof text, "tag=%08X key=%d,%d,%d,%d", unsigned(tag), int16_t(id.Word(0)),
-                  int16_t(id.Word(1)), int16_t(id.Word(2)), int16_t(id.Word(3)));
+    char text[120];
+    std::snprintf(text, sizeof text, "tag=%08X key=%d,%d,%d,%d size=%d version=%08X", unsigned(tag),
+                  int16_t(id.Word(0)), int16_t(id.Word(1)), int16_t(id.Word(2)), int16_t(id.Word(3)), int(size),
+                  unsigned(version));
     return text;
 }
 
@@ -52,8 +56,9 @@ bool ChooseKey(RecordId& id) {
 
 extern "C" {
 
-int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t) {
-    if (!TheHost().Enter("FX_LoadEData", key ? Describe(tag, key) : "") || !key || !size) return 0;
+int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
+    const int32_t asked = buffer && size ? *size : -1;
+    if (!TheHost().Enter("FX_LoadEData", Describe(tag, key, asked, version)) || !key || !size) return 0;
     auto it = Records().find(host::MakeRecordId(tag, key));
     if (it == Records().end()) return 0;
     const int32_t stored = int32_t(it->second.size());
@@ -68,15 +73,15 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
     return 1;
 }
 
-int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t) {
-    if (!TheHost().Enter("FX_SaveEData", key ? Describe(tag, key) : "") || !key || !buffer || size <= 0) return 0;
+int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
+    if (!TheHost().Enter("FX_SaveEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     Records()[host::MakeRecordId(tag, key)].assign(bytes, bytes + size);
     return 1;
 }
 
-int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t) {
-    if (!TheHost().Enter("FX_CreateEData", key ? Describe(tag, key) : "") || !key || !buffer || size <= 0)
+int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
+    if (!TheHost().Enter("FX_CreateEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0)
         return 0;
     RecordId id = host::MakeRecordId(tag, key);
     if (!ChooseKey(id)) return 0;
@@ -86,21 +91,21 @@ int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, 
     return 1;
 }
 
-int16_t WINAPI host_FX_DeleteEData(uint32_t tag, void* key, uint32_t) {
-    if (!TheHost().Enter("FX_DeleteEData", key ? Describe(tag, key) : "") || !key) return 0;
+int16_t WINAPI host_FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
+    if (!TheHost().Enter("FX_DeleteEData", Describe(tag, key, 0, version)) || !key) return 0;
     return Records().erase(host::MakeRecordId(tag, key)) ? 1 : 0;
 }
 
-int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t, uint32_t) {
-    if (!TheHost().Enter("FX_NextEData", key ? Describe(tag, key) : "") || !key) return 0;
+int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
+    if (!TheHost().Enter("FX_NextEData", Describe(tag, key, size, version)) || !key) return 0;
     auto it = Records().upper_bound(host::MakeRecordId(tag, key));
     if (it == Records().end() || it->first.tag != tag) return 0;
     std::memcpy(key, it->first.key.data(), 8);
     return 1;
 }
 
-int16_t WINAPI host_FX_PreviousEData(uint32_t tag, void* key, void*, int32_t, uint32_t) {
-    if (!TheHost().Enter("FX_PreviousEData", key ? Describe(tag, key) : "") || !key) return 0;
+int16_t WINAPI host_FX_PreviousEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
+    if (!TheHost().Enter("FX_PreviousEData", Describe(tag, key, size, version)) || !key) return 0;
     auto it = Records().lower_bound(host::MakeRecordId(tag, key));
     if (it == Records().begin()) return 0;
     --it;

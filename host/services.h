@@ -20,6 +20,11 @@ int16_t WINAPI host_FX_EndFinaleEdit(uint32_t version);
 void WINAPI host_FX_CancelFinaleEdit(uint32_t version);
 int32_t WINAPI host_FX_GetMeasureDuration(int32_t staff, int32_t measure, uint32_t version);
 
+// The clipboard of music (services_clipboard.cpp).
+uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t version);
+uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t merge, uint32_t version);
+uint8_t WINAPI host_FX_DisposeFinClipFileToken(uint32_t token, uint32_t version);
+
 // Records.
 int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version);
 int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version);

@@ -1,0 +1,148 @@
+#include "framework/entries/note_entry_cell.h"
+
+
+#include "framework/entries/note_entry.h"
+#include "framework/entries/region.h"
+#include "hostcall/frames.h"
+#include "hostcall/fx_services.h"
+
+namespace {
+constexpr uint32_t kV = 0x0F000200u;
+
+EXTGF2005a* LoadCellFrame(int staff, int measure, int layer) {
+    return FX_LoadTGF(0, FX_InstToSlot(int16_t(staff), 0, kV), int16_t(measure), int16_t(layer), 1, kV);
+}
+}  // namespace
+
+FCNoteEntry* __FCNoteEntryCollection::GetItemAt(int index) const {
+    return static_cast<FCNoteEntry*>(__FCCollection::GetItemAt(index));
+}
+
+FCNoteEntryCell::FCNoteEntryCell(const FCCell& cell, int layerMode)
+    : FCNoteEntryCell(cell.GetMeasure(), cell.GetStaff(), layerMode) {}
+
+FCNoteEntryCell::FCNoteEntryCell(int measure, int staff, int layerMode)
+    : measure_(measure), staff_(staff), layerMode_(layerMode) {}
+
+FCNoteEntryCell::~FCNoteEntryCell() {
+    ClearAll();
+    FreeFrames();
+}
+
+int FCNoteEntryCell::LayerCount() {
+    const int n = FX_GetMaxLayers(kV);
+    return n > kMaxFrames ? kMaxFrames : n;
+}
+
+void FCNoteEntryCell::FreeFrames() {
+    // Every slot, not only those below the current layer count: the host's answer may change
+    // between calls, and a frame left in a slot above it would never be handed back.
+    for (EXTGF2005a*& frame : frames_) {
+        if (frame) FX_FreeTGF(frame, kV);
+        frame = nullptr;
+    }
+}
+
+bool FCNoteEntryCell::Load() {
+    ClearAll();
+    FreeFrames();
+    for (int i = 0; i < LayerCount(); ++i) {
+        if (!LayerWanted(layerMode_, i)) continue;
+        frames_[i] = LoadCellFrame(staff_, measure_, i);
+        if (!frames_[i]) {
+            ClearAll();
+            FreeFrames();
+            return false;
+        }
+    }
+    _SetupEntries();
+    return true;
+}
+
+void FCNoteEntryCell::_SetupEntries() {
+    for (EXTGF2005a* frame : frames_) {
+        if (!frame) continue;
+        EXENTRY* entries = FrameEntries(frame);
+        FCNoteEntry* previous = nullptr;
+        for (int e = 0; e < UsableEntryCount(frame); ++e) {
+            auto* entry = new FCNoteEntry(&entries[e], frame);
+            entry->SetPrevious(previous);
+            if (previous) previous->SetNext(entry);
+            Add(entry);
+            previous = entry;
+        }
+    }
+}
+
+bool FCNoteEntryCell::Save() {
+    bool all = true;
+    for (EXTGF2005a* frame : frames_)
+        if (frame && FX_SaveTGF(frame, kV) == 0) all = false;
+    return all;
+}
+
+void FCNoteEntryCell::DeleteAllNullEntries() {
+    // The entry objects point into arrays the host may move on every deletion; they are not
+    // touched here and are built again from the frames afterwards.
+    for (EXTGF2005a* frame : frames_) {
+        if (!frame) continue;
+        int i = 0;
+        while (i < UsableEntryCount(frame)) {
+            if (FrameEntries(frame)[i].duration != 0) {
+                ++i;
+                continue;
+            }
+            const int before = frame->entryCount;
+            FX_DeleteEXENTRY(frame, int16_t(i), 1, kV);
+            if (frame->entryCount >= before) ++i;  // the host refused: do not ask again forever
+        }
+    }
+    ClearAll();
+    _SetupEntries();
+}
+
+FCNoteEntry* FCNoteEntryCell::GetRegionItemAt(int index, FCMusicRegion* region) const {
+    FCNoteEntry* entry = GetItemAt(index);
+    if (!entry || !region) return nullptr;
+    const long position = entry->GetMeasurePos();
+    if (measure_ == region->GetStartMeasure() && position < region->GetStartMeasurePos()) return nullptr;
+    if (measure_ == region->GetEndMeasure() && position > region->GetEndMeasurePos()) return nullptr;
+    return entry;
+}
+
+FCNoteEntry* FCNoteEntryCell::FindClosestPos(long position) const {
+    FCNoteEntry* best = nullptr;
+    int64_t bestDistance = 20000;
+    for (int i = 0; i < GetCount(); ++i) {
+        FCNoteEntry* entry = GetItemAt(i);
+        if (!entry) continue;
+        int64_t distance = int64_t(entry->GetMeasurePos()) - int64_t(position);
+        if (distance < 0) distance = -distance;
+        if (distance < bestDistance) {
+            best = entry;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// Frame-reading parts of regions and cells.
+
+bool FCMusicRegion::IsEntryPosWithin(FCNoteEntry* entry) const {
+    if (!entry || !entry->GetRecord()) return false;
+    return IsMeasureIncluded(entry->GetMeasure()) && IsStaffIncluded(entry->GetStaff()) &&
+           IsPositionInside(entry->GetMeasure(), entry->GetMeasurePos());
+}
+
+int FCCell::CalcEntryDuration(int layerMode) const {
+    int longest = 0;
+    for (int i = 0; i < FX_GetMaxLayers(kV); ++i) {
+        if (!LayerWanted(layerMode, i)) continue;
+        EXTGF2005a* frame = LoadCellFrame(staff_, measure_, i);
+        if (!frame) continue;
+        const int32_t duration = FX_GetTGFDuration(frame, kV);
+        FX_FreeTGF(frame, kV);
+        if (duration > longest) longest = duration;
+    }
+    return longest;
+}

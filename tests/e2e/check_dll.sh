@@ -6,7 +6,7 @@ dump=$(i686-w64-mingw32-objdump -p "$dll")
 names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -o 'FinaleExtension[A-Za-z@0-9]*' || true)
 fail=0
 for n in FinaleExtensionVersion FinaleExtensionInit FinaleExtensionEnumerate FinaleExtensionGetMenuStatus \
-         FinaleExtensionTerminate; do
+         FinaleExtensionTerminate FinaleExtensionInvoke; do
   if ! echo "$names" | grep -qx "$n"; then
     echo "missing undecorated export: $n"; fail=1
   fi

@@ -1,0 +1,441 @@
+// fxhost: loads a MusicXML score into the substitute host, runs the plug-in's commands on a
+// selection through its entry points as the host program would, and writes the score back.
+//
+// Exit status: 0 done, 1 the output could not be written or the plug-in failed, 2 bad
+// input (arguments or score), 3 concealing refused by the plug-in (rests may not float).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/builder.h"
+#include "host/host.h"
+#include "host/musicxml/musicxml.h"
+#include "host/snapshot.h"
+#include "platform/registry.h"
+#include "plugin/entry_points.h"
+
+// TEMPORARY until the commands land in the plug-in library.
+#pragma weak FinaleExtensionInvoke
+
+namespace {
+
+namespace mx = host::musicxml;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+constexpr int kRefused = 3;
+
+// The interface version this substitute host reports to the plug-in.
+constexpr uint32_t kHostVersion = 0x0F000200u;
+
+const char kMainHelp[] =
+    "usage: fxhost COMMAND ...\n"
+    "\n"
+    "Runs the rest commands of the plug-in on a MusicXML score (.musicxml, .xml or .mxl).\n"
+    "\n"
+    "commands:\n"
+    "  conceal IN -o OUT [options]   hide the rests of the selection (they keep their time)\n"
+    "  reveal IN -o OUT [options]    give the rests of the selection back their normal place\n"
+    "  list IN [--measures A[-B]] [--staves A[-B]]\n"
+    "                                print the entries of the score as the host holds them\n"
+    "  convert IN -o OUT             MusicXML to a document snapshot (.json) and back\n"
+    "\n"
+    "'fxhost COMMAND --help' describes a command. Exit status: 0 done, 1 output not written,\n"
+    "2 bad input, 3 concealing refused.\n";
+
+const char kSelectionHelp[] =
+    "selection (default: the whole score):\n"
+    "  --measures A[-B]      measures A to B, counted 1, 2, ... in file order (not by their numbers)\n"
+    "  --staves A[-B]        staves A to B, counted 1, 2, ... from the top of the score\n"
+    "  --from POS            start at position POS of the first measure (1024 units to a quarter)\n"
+    "  --to POS              end at position POS of the last measure (included)\n"
+    "  --layers L[,L...]     layers the host shows (1-4, a staff's voices in order); default all\n"
+    "  --rests-float yes|no  the document option that lets rests float (default yes; concealing\n"
+    "                        is refused when it is no)\n";
+
+std::string CommandHelp(const std::string& command) {
+    if (command == "conceal" || command == "reveal") {
+        std::string text = "usage: fxhost " + command + " IN -o OUT [options]\n\n";
+        text += command == "conceal"
+                    ? "Conceals every rest of the selection: the rest keeps its duration but is no longer\n"
+                      "shown (written as print-object=\"no\"). Notes and chords are not touched.\n\n"
+                    : "Reveals every rest of the selection: the rest is shown again and placed by the\n"
+                      "host (print-object=\"no\", display-step and display-octave are removed).\n\n";
+        text += "  -o OUT                the result (.musicxml/.xml, or .mxl for a compressed score)\n";
+        return text + kSelectionHelp;
+    }
+    if (command == "list")
+        return "usage: fxhost list IN [--measures A[-B]] [--staves A[-B]]\n\n"
+               "Prints one line per entry: measure, staff, layer, position and duration (host units,\n"
+               "1024 to a quarter), what it is (rest, notes with their count, grace notes), the note\n"
+               "displacements, and for rests whether they float or are placed and whether they are\n"
+               "concealed.\n";
+    if (command == "convert")
+        return "usage: fxhost convert IN -o OUT\n\n"
+               "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"
+               "score, with the source score kept inside it (\"sourceScore\").\n"
+               "IN a .json snapshot, OUT a score: only for snapshots written by this command; writes\n"
+               "the source score with the rests patched to the state the snapshot gives them. Other\n"
+               "changes made to the snapshot are not carried into the score.\n";
+    return kMainHelp;
+}
+
+struct Range {
+    bool given = false;
+    int first = 0, last = 0;
+};
+
+struct Options {
+    std::string command, in, out;
+    Range measures, staves;
+    bool fromGiven = false, toGiven = false;
+    long from = 0, to = FX_REGION_END_OF_MEASURE;
+    std::set<int> layers;  // 1-based; empty = all
+    bool restsFloat = true;
+};
+
+struct UsageError {
+    std::string text;
+};
+
+bool ParseLong(const std::string& s, long* v) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    *v = std::stol(s);
+    return true;
+}
+
+Range ParseRange(const std::string& option, const std::string& text) {
+    Range r;
+    r.given = true;
+    const size_t dash = text.find('-');
+    long a = 0, b = 0;
+    const bool ok = dash == std::string::npos ? ParseLong(text, &a) && (b = a, true)
+                                              : ParseLong(text.substr(0, dash), &a) && ParseLong(text.substr(dash + 1), &b);
+    if (!ok || a < 1 || b < a || b > 32767)
+        throw UsageError{option + " \"" + text + "\": give A or A-B with 1 <= A <= B"};
+    r.first = int(a);
+    r.last = int(b);
+    return r;
+}
+
+Options ParseArgs(const std::vector<std::string>& args) {
+    Options o;
+    o.command = args[0];
+    size_t i = 1;
+    auto value = [&](const std::string& option) -> std::string {
+        if (i + 1 >= args.size()) throw UsageError{option + " needs a value"};
+        return args[++i];
+    };
+    const bool selects = o.command == "conceal" || o.command == "reveal";
+    const bool lists = o.command == "list";
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" && !lists) {
+            o.out = value(a);
+        } else if (a == "--measures" && (selects || lists)) {
+            o.measures = ParseRange(a, value(a));
+        } else if (a == "--staves" && (selects || lists)) {
+            o.staves = ParseRange(a, value(a));
+        } else if ((a == "--from" || a == "--to") && selects) {
+            const std::string v = value(a);
+            long pos = 0;
+            if (!ParseLong(v, &pos) || pos > FX_REGION_END_OF_MEASURE)
+                throw UsageError{a + " \"" + v + "\": give a position in host units (0 or more)"};
+            (a == "--from" ? o.from : o.to) = pos;
+            (a == "--from" ? o.fromGiven : o.toGiven) = true;
+        } else if (a == "--layers" && selects) {
+            const std::string v = value(a);
+            std::stringstream ss(v);
+            std::string item;
+            while (std::getline(ss, item, ',')) {
+                long layer = 0;
+                if (!ParseLong(item, &layer) || layer < 1 || layer > 4)
+                    throw UsageError{"--layers \"" + v + "\": give layer numbers 1 to 4, separated by commas"};
+                o.layers.insert(int(layer));
+            }
+            if (o.layers.empty()) throw UsageError{"--layers \"" + v + "\": give layer numbers 1 to 4, separated by commas"};
+        } else if (a == "--rests-float" && selects) {
+            const std::string v = value(a);
+            if (v != "yes" && v != "no") throw UsageError{"--rests-float \"" + v + "\": give yes or no"};
+            o.restsFloat = v == "yes";
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            throw UsageError{"unknown option " + a + " for " + o.command};
+        } else if (o.in.empty()) {
+            o.in = a;
+        } else {
+            throw UsageError{"unexpected argument \"" + a + "\""};
+        }
+    }
+    if (o.in.empty()) throw UsageError{"no input file given"};
+    if (!lists && o.out.empty()) throw UsageError{"no output file given (-o OUT)"};
+    if (o.measures.given && o.measures.first == o.measures.last && o.from > o.to)
+        throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
+                         " in a one-measure selection"};
+    return o;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    if (s.size() < suffix.size()) return false;
+    std::string tail = s.substr(s.size() - suffix.size());
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == suffix;
+}
+
+std::string RangeText(int a, int b) { return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b); }
+
+// Checks a range against what the score has; fills in the whole span when none was given.
+void Resolve(Range& r, int count, const char* what, const std::string& file) {
+    if (!r.given) {
+        r.first = 1;
+        r.last = count;
+        return;
+    }
+    if (r.last > count)
+        throw UsageError{file + ": " + what + " " + RangeText(r.first, r.last) + " asked for, the score has " +
+                         std::to_string(count)};
+}
+
+struct RestRecord {
+    int16_t staff, measure, layer;
+    mx::RestState state;
+};
+
+std::map<uint32_t, RestRecord> Rests(const host::Document& d) {
+    std::map<uint32_t, RestRecord> rests;
+    for (const auto& f : d.frames)
+        for (const EXENTRY& e : f.second.entries)
+            if (!(e.flags & FX_ENTRY_NOTE))
+                rests[e.entryNumber] = RestRecord{f.first.staff, f.first.measure, f.first.layer, mx::StateOf(e)};
+    return rests;
+}
+
+// Runs one command through the plug-in's entry points, as the host program does: version,
+// initialisation, the enumeration of its commands, then the invocation with the selection.
+int Invoke(int command, const EREGION& selection, std::string* problem) {
+    FinaleExtensionVersion(kHostVersion);
+    uint32_t flags = 0;
+    FinaleExtensionInit(0, &flags);
+    static const char* const kExpected[] = {"Dudazur Uzido", "Rerere Vedir"};
+    bool offered = false;
+    for (int32_t index = 0; index < 64; ++index) {
+        FX_COMMAND_RECORD record{};
+        if (!FinaleExtensionEnumerate(0, index, &record)) break;
+        if (index == command && std::strncmp(record.shortName, kExpected[command], sizeof record.shortName) == 0)
+            offered = true;
+    }
+    if (!offered) {
+        *problem = std::string("the plug-in does not offer \"") + kExpected[command] + "\"";
+        return -1;
+    }
+    EREGION region = selection;
+    auto* volatile invoke = &FinaleExtensionInvoke;
+    if (!invoke) {
+        *problem = "this build of the plug-in has no commands";
+        return -1;
+    }
+    const int32_t result = invoke(0, command, &region, 0);
+    FinaleExtensionTerminate(0);
+    return result;
+}
+
+int RunCommand(const Options& o) {
+    const bool reveal = o.command == "reveal";
+    host::Host& h = host::TheHost();
+    host::Document& d = h.Current();
+    mx::Score score;
+    std::string error;
+    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+
+    Options sel = o;
+    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
+    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+    if (sel.measures.first == sel.measures.last && o.from > o.to)
+        throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
+                         " in a one-measure selection"};
+
+    host::Builder(d).RestsFloat(o.restsFloat).Select(int16_t(sel.staves.first), int16_t(sel.measures.first),
+                                                      int16_t(sel.staves.last), int16_t(sel.measures.last),
+                                                      int32_t(o.from), int32_t(o.to));
+    std::set<int> shown;
+    for (int l : o.layers) shown.insert(l - 1);
+    if (o.layers.empty())
+        for (int l = 0; l < h.maxLayers; ++l) shown.insert(l);
+    h.ShowOnlyLayers(shown);
+
+    const auto before = Rests(d);
+    const EREGION selection = d.selection;
+    std::string problem;
+    const int result = Invoke(reveal ? 1 : 0, selection, &problem);
+    if (result < 0) {
+        std::cerr << "fxhost: " << problem << "\n";
+        return kFailed;
+    }
+    if (result == 0) {
+        const auto& boxes = platform::MessageBoxes();
+        std::cerr << "fxhost: " << o.command << " refused";
+        if (!boxes.empty()) std::cerr << ": " << boxes.back().caption << ": " << boxes.back().text;
+        std::cerr << "\n";
+        return kRefused;
+    }
+    const auto after = Rests(host::TheHost().Current());
+    int changed = 0;
+    for (const auto& r : after) {
+        auto was = before.find(r.first);
+        const mx::RestState target = reveal ? mx::RestState::Floating : mx::RestState::Concealed;
+        if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
+    }
+    if (!mx::Save(score, host::TheHost().Current(), o.out, &error)) {
+        std::cerr << "fxhost: " << error << "\n";
+        return kFailed;
+    }
+    std::string layers;
+    for (int l : shown) layers += (layers.empty() ? "" : ",") + std::to_string(l + 1);
+    std::cout << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in measures "
+              << RangeText(sel.measures.first, sel.measures.last);
+    if (o.fromGiven) std::cout << " (from position " << o.from << " of measure " << sel.measures.first << ")";
+    if (o.toGiven) std::cout << " (to position " << o.to << " of measure " << sel.measures.last << ")";
+    std::cout << ", staves " << RangeText(sel.staves.first, sel.staves.last) << ", layers " << layers << ": wrote "
+              << o.out << "\n";
+    return kOk;
+}
+
+std::string Kind(const EXENTRY& e) {
+    if (!(e.flags & FX_ENTRY_NOTE)) return "rest";
+    const std::string what = e.duration == 0 ? "grace" : e.noteCount > 1 ? "chord" : "note";
+    return e.noteCount > 1 ? what + "(" + std::to_string(e.noteCount) + ")" : what;
+}
+
+int RunList(const Options& o) {
+    host::Document& d = host::TheHost().Current();
+    mx::Score score;
+    std::string error;
+    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+    Options sel = o;
+    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
+    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+
+    std::cout << o.in << ": " << d.globalList.size() << " staves, " << d.MeasureCount() << " measures\n";
+    std::cout << std::left << std::setw(8) << "measure" << std::setw(6) << "staff" << std::setw(6) << "layer"
+              << std::setw(9) << "position" << std::setw(9) << "duration" << std::setw(10) << "entry" << std::setw(14)
+              << "displacement" << std::setw(10) << "placement"
+              << "concealed\n";
+    for (int m = sel.measures.first; m <= sel.measures.last; ++m)
+        for (int slot = sel.staves.first; slot <= sel.staves.last; ++slot) {
+            const int16_t staff = d.SlotToStaff(slot, 0);
+            for (int16_t layer = 0; layer < 4; ++layer) {
+                auto f = d.frames.find(host::FrameId{staff, int16_t(m), layer});
+                if (f == d.frames.end()) continue;
+                for (const EXENTRY& e : f->second.entries) {
+                    const bool rest = !(e.flags & FX_ENTRY_NOTE);
+                    std::string disp;
+                    if (rest) {
+                        disp = e.noteCount > 0 ? std::to_string(e.notes[0].displacement) : "-";
+                    } else {
+                        for (int i = 0; i < e.noteCount && i < FX_MAX_NOTES; ++i)
+                            disp += (i ? "," : "") + std::to_string(e.notes[i].displacement);
+                    }
+                    const mx::RestState state = rest ? mx::StateOf(e) : mx::RestState::Floating;
+                    std::cout << std::setw(8) << m << std::setw(6) << slot << std::setw(6) << layer + 1 << std::setw(9)
+                              << e.position << std::setw(9) << e.duration << std::setw(10) << Kind(e) << std::setw(14)
+                              << disp << std::setw(10)
+                              << (!rest ? "-" : (e.flags & FX_ENTRY_FLOATING_REST) ? "floating" : "placed")
+                              << (!rest ? "-" : state == mx::RestState::Concealed ? "yes" : "no") << "\n";
+                }
+            }
+        }
+    return kOk;
+}
+
+int RunConvert(const Options& o) {
+    host::Host& h = host::TheHost();
+    host::Document& d = h.Current();
+    std::string error;
+    if (!EndsWith(o.in, ".json")) {
+        if (!EndsWith(o.out, ".json")) throw UsageError{"convert writes a score to a .json snapshot: give -o FILE.json"};
+        mx::Score score;
+        if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+        nlohmann::json snapshot = nlohmann::json::parse(host::WriteSnapshot(h, d));
+        snapshot["sourceScore"] = {{"file", o.in}, {"xml", score.text}};
+        if (!mx::WriteFileAtomically(o.out, snapshot.dump(2) + "\n", &error)) {
+            std::cerr << "fxhost: " << error << "\n";
+            return kFailed;
+        }
+        std::cout << "Converted " << o.in << " to the snapshot " << o.out << "\n";
+        return kOk;
+    }
+    std::ifstream in(o.in, std::ios::binary);
+    if (!in) throw UsageError{o.in + ": cannot read the file"};
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json snapshot = nlohmann::json::parse(text.str(), nullptr, false);
+    if (snapshot.is_discarded() || !snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot"};
+    auto source = snapshot.find("sourceScore");
+    if (source == snapshot.end() || !source->is_object() || !source->contains("xml") || !(*source)["xml"].is_string())
+        throw UsageError{o.in + ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
+                                "from a score can be converted back)"};
+    const std::string xml = (*source)["xml"].get<std::string>();
+    const std::string file = source->value("file", o.in);
+    snapshot.erase("sourceScore");
+    if (!host::ReadSnapshot(snapshot.dump(), h, d, &error)) throw UsageError{o.in + ": " + error};
+    // The source score gives the XML behind every entry; the snapshot gives the rests' state.
+    host::Document scratch;
+    mx::Score score;
+    if (!mx::Import(xml, file, score, scratch, &error)) throw UsageError{o.in + ": the source score: " + error};
+    if (!mx::Save(score, d, o.out, &error)) {
+        std::cerr << "fxhost: " << error << "\n";
+        return kFailed;
+    }
+    std::cout << "Converted the snapshot " << o.in << " back to " << o.out << "\n";
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kMainHelp;
+        return kBadInput;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << (args.size() > 1 ? CommandHelp(args[1]) : kMainHelp);
+        return kOk;
+    }
+    const std::string& command = args[0];
+    if (command != "conceal" && command != "reveal" && command != "list" && command != "convert") {
+        std::cerr << "fxhost: unknown command \"" << command << "\"\n" << kMainHelp;
+        return kBadInput;
+    }
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::cout << CommandHelp(command);
+            return kOk;
+        }
+    try {
+        platform::ResetRegistry();
+        host::ResetHost();
+        host::Install("FINALE.EXE");
+        const Options o = ParseArgs(args);
+        if (command == "list") return RunList(o);
+        if (command == "convert") return RunConvert(o);
+        return RunCommand(o);
+    } catch (const UsageError& e) {
+        std::cerr << "fxhost: " << e.text << "\n";
+        return kBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << "fxhost: " << e.what() << "\n";
+        return kFailed;
+    }
+}

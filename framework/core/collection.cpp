@@ -109,11 +109,14 @@ void __FCCollection::Sort(FCIteratorHandler* handler) {
             __FCBase* a = GetItemAt(i);
             __FCBase* b = GetItemAt(j);
             if (!a || !b) continue;
-            if (handler->Compare(a, b) > 0) {
+            const bool after = handler->Compare(a, b) > 0;
+            n = count_;
+            // A handler that shrank the collection may have left j outside it: a swap there
+            // would drop a held item from the collection, so only live slots are exchanged.
+            if (after && j < count_) {
                 items_[i] = b;
                 items_[j] = a;
             }
-            n = count_;
         }
     }
 }

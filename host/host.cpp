@@ -41,7 +41,7 @@ void Host::ShowOnlyLayers(const std::set<int>& layerIndices) {
 
 bool Host::Enter(const char* name, std::string detail) {
     const int n = ++counts_[name];
-    log_.push_back({name, std::move(detail)});
+    if (logCalls) log_.push_back({name, std::move(detail)});
     if (alwaysFail_.count(name)) return false;
     auto it = failures_.find(name);
     return !(it != failures_.end() && it->second.count(n));

@@ -47,6 +47,9 @@ public:
     // Bookkeeping. Enter() is called at the start of every service: it counts and logs the
     // call and answers false when this call is to fail (see FailCall).
     bool Enter(const char* name, std::string detail = std::string());
+    // Whether Enter keeps the ordered call log (Log, Calls with a detail prefix). Call counts
+    // and injected failures work either way; benchmarks switch the log off.
+    bool logCalls = true;
     int Calls(const std::string& name) const;
     int Calls(const std::string& name, const std::string& detailPrefix) const;
     const std::vector<Call>& Log() const { return log_; }

@@ -196,6 +196,21 @@ std::string Export(Score& score, const Document& document) {
         Patch(source.notes.front(), now, e);
         source.state = now;
     }
+    // pugixml keeps no whitespace outside the root element, so the bytes around it (BOM,
+    // declaration, doctype, line breaks, comments) are taken from the file as read and only
+    // the root element is written anew. That needs offsets into the text, which pugixml gives
+    // for UTF-8 input; any other encoding is written whole.
+    pugi::xml_node root = score.xml.document_element();
+    const std::string closing = std::string("</") + root.name();
+    const ptrdiff_t nameAt = root.offset_debug();
+    const size_t closeAt = score.text.rfind(closing);
+    const size_t closeEnd = closeAt == std::string::npos ? closeAt : score.text.find('>', closeAt);
+    if (score.encoding == pugi::encoding_utf8 && nameAt > 0 && size_t(nameAt) < score.text.size() &&
+        score.text[size_t(nameAt) - 1] == '<' && closeEnd != std::string::npos && closeAt > size_t(nameAt)) {
+        StringWriter writer;
+        root.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        return score.text.substr(0, size_t(nameAt) - 1) + writer.out + score.text.substr(closeEnd + 1);
+    }
     StringWriter writer;
     unsigned flags = pugi::format_raw | pugi::format_no_declaration;
     if (score.bom) flags |= pugi::format_write_bom;

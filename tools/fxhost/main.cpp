@@ -23,9 +23,6 @@
 #include "platform/registry.h"
 #include "plugin/entry_points.h"
 
-// TEMPORARY until the commands land in the plug-in library.
-#pragma weak FinaleExtensionInvoke
-
 namespace {
 
 namespace mx = host::musicxml;
@@ -195,6 +192,10 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 
 std::string RangeText(int a, int b) { return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b); }
 
+std::string Counted(const std::string& what, int a, int b) {
+    return (a == b ? what + " " : what + "s ") + RangeText(a, b);
+}
+
 // Checks a range against what the score has; fills in the whole span when none was given.
 void Resolve(Range& r, int count, const char* what, const std::string& file) {
     if (!r.given) {
@@ -240,12 +241,7 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
         return -1;
     }
     EREGION region = selection;
-    auto* volatile invoke = &FinaleExtensionInvoke;
-    if (!invoke) {
-        *problem = "this build of the plug-in has no commands";
-        return -1;
-    }
-    const int32_t result = invoke(0, command, &region, 0);
+    const int32_t result = FinaleExtensionInvoke(0, command, &region, 0);
     FinaleExtensionTerminate(0);
     return result;
 }
@@ -302,11 +298,13 @@ int RunCommand(const Options& o) {
     }
     std::string layers;
     for (int l : shown) layers += (layers.empty() ? "" : ",") + std::to_string(l + 1);
-    std::cout << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in measures "
-              << RangeText(sel.measures.first, sel.measures.last);
+    std::cout << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in "
+              << Counted("measure", sel.measures.first, sel.measures.last);
     if (o.fromGiven) std::cout << " (from position " << o.from << " of measure " << sel.measures.first << ")";
     if (o.toGiven) std::cout << " (to position " << o.to << " of measure " << sel.measures.last << ")";
-    std::cout << ", staves " << RangeText(sel.staves.first, sel.staves.last) << ", layers " << layers << ": wrote "
+    std::cout << ", " << (sel.staves.first == sel.staves.last ? "staff " : "staves ")
+              << RangeText(sel.staves.first, sel.staves.last) << ", " << (shown.size() == 1 ? "layer " : "layers ")
+              << layers << ": wrote "
               << o.out << "\n";
     return kOk;
 }

@@ -1,0 +1,243 @@
+// The two commands end to end through FinaleExtensionInvoke on host documents: the saved form
+// of every kind of entry after concealing and revealing, refusal, partial and hidden music.
+#include "plugin/commands.h"
+
+#include <cstring>
+
+#include "framework/entries/region.h"
+#include "hostcall/frames.h"
+#include "platform/registry.h"
+#include "plugin/entry_points.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+constexpr uint32_t kWindow = 0x1234;
+
+// Three staves whose numbers are not their slots (slot 1: staff 5, slot 2: staff 2, slot 3:
+// staff 9), three measures, and in them every kind of entry the commands meet.
+class CommandsTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        Build()
+            .Staves({5, 2, 9})
+            .Measures(3)
+            .Rest({5, 1, 0}, 0, 1024)                      // floating rest, no note records
+            .Notes({5, 1, 0}, 1024, 1024, {3})             // note
+            .Notes({5, 1, 0}, 2048, 1024, {0, 2, 4})       // chord
+            .Rest({5, 1, 0}, 3072, 1024, FX_ENTRY_FLOATING_REST | FX_ENTRY_ARTICULATION)
+            .PlacedRest({2, 1, 0}, 0, 2048, -4)            // rest with a note record
+            .Rest({2, 1, 0}, 2048, 2048)
+            .Rest({2, 2, 1}, 0, 4096)                      // second layer
+            .Rest({9, 2, 0}, 0, 4096)
+            .Rest({9, 3, 0}, 0, 2048)
+            .Rest({9, 3, 0}, 2048, 2048);
+        // A rest placed by other means: note detail and special alterations flags, raised note.
+        EXENTRY placed = host::MakeRestEntry(0, 4096);
+        placed.flags = FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION;
+        placed.noteCount = 2;
+        placed.notes[0] = host::MakeNote(7, 4, 1);
+        placed.notes[1] = host::MakeNote(9, 5);
+        Build().Entry({5, 3, 0}, placed);
+        Build().SelectAll();
+        original_ = Doc().frames;
+    }
+
+    int32_t Invoke(int32_t command) { return FinaleExtensionInvoke(kWindow, command, &Doc().selection, 0); }
+    int32_t Invoke(int32_t command, const EREGION& selection) {
+        return FinaleExtensionInvoke(kWindow, command, &selection, 0);
+    }
+
+    const EXENTRY& Now(int16_t staff, int16_t measure, int16_t layer, int index) {
+        return Doc().frames[host::FrameId{staff, measure, layer}].entries.at(size_t(index));
+    }
+    const EXENTRY& Before(int16_t staff, int16_t measure, int16_t layer, int index) {
+        return original_[host::FrameId{staff, measure, layer}].entries.at(size_t(index));
+    }
+    static bool SameBytes(const EXENTRY& a, const EXENTRY& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    // Untouched by the command. In a cell that is saved, saving alone settles a rest without
+    // note records into its floating form; an entry of a cell that is not saved keeps its bytes.
+    bool Unchanged(int16_t staff, int16_t measure, int16_t layer, int index) {
+        return SameBytes(Now(staff, measure, layer, index), Settled(Before(staff, measure, layer, index)));
+    }
+    bool Untouched(int16_t staff, int16_t measure, int16_t layer, int index) {
+        return SameBytes(Now(staff, measure, layer, index), Before(staff, measure, layer, index));
+    }
+    static EXENTRY Settled(EXENTRY e) {
+        EXTGF2005a frame{};
+        frame.entries = FramePointer(&e);
+        frame.entryCount = 1;
+        CleanTGF(&frame, true);
+        return e;
+    }
+    bool DocumentUnchanged() {
+        if (Doc().frames.size() != original_.size()) return false;
+        for (const auto& [id, frame] : original_) {
+            const auto& now = Doc().frames[id].entries;
+            if (now.size() != frame.entries.size()) return false;
+            for (size_t i = 0; i < now.size(); ++i)
+                if (!SameBytes(now[i], frame.entries[i])) return false;
+        }
+        return true;
+    }
+
+    // The saved forms of a rest, from what it was before the command.
+    static EXENTRY Concealed(EXENTRY e) {
+        if (e.noteCount == 0) {
+            e.noteCount = 1;
+            e.notes[0] = EXNOTE{0, 0, 0, FX_NOTE_CREATED};
+        }
+        e.notes[0].displacement = 1500;
+        e.notes[0].noteID = 31;
+        e.notes[0].noteFlags = (e.notes[0].noteFlags & 0xFFE0FFFFu) | 0x001F0000u;
+        e.flags &= ~FX_ENTRY_FLOATING_REST;
+        for (int i = e.noteCount; i < FX_MAX_NOTES; ++i) e.notes[i] = EXNOTE{};
+        return e;
+    }
+    static EXENTRY Revealed(EXENTRY e) {
+        e.noteCount = 1;
+        for (EXNOTE& n : e.notes) n = EXNOTE{};
+        e.notes[0].noteFlags = FX_NOTE_CREATED;
+        e.flags &= ~(FX_ENTRY_NOTE | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION);
+        e.flags |= FX_ENTRY_FLOATING_REST;
+        return e;
+    }
+
+    struct At {
+        int16_t staff, measure, layer;
+        int index;
+    };
+    static constexpr At kRests[] = {{5, 1, 0, 0}, {5, 1, 0, 3}, {2, 1, 0, 0}, {2, 1, 0, 1}, {2, 2, 1, 0},
+                                    {9, 2, 0, 0}, {9, 3, 0, 0}, {9, 3, 0, 1}, {5, 3, 0, 0}};
+    static constexpr At kNotes[] = {{5, 1, 0, 1}, {5, 1, 0, 2}};
+
+    std::map<host::FrameId, host::Frame> original_;
+};
+
+TEST_F(CommandsTest, ConcealGivesTheSavedFormAndLeavesNotesAlone) {
+    EXPECT_EQ(Invoke(0), 1);
+    for (const At& a : kRests)
+        EXPECT_TRUE(SameBytes(Now(a.staff, a.measure, a.layer, a.index),
+                              Concealed(Before(a.staff, a.measure, a.layer, a.index))))
+            << a.staff << "/" << a.measure << "/" << a.index;
+    for (const At& a : kNotes) EXPECT_TRUE(Untouched(a.staff, a.measure, a.layer, a.index));
+
+    // The golden form of a floating rest without note records, field by field.
+    const EXENTRY& rest = Now(5, 1, 0, 0);
+    EXPECT_EQ(rest.noteCount, 1);
+    EXPECT_EQ(rest.notes[0].displacement, 1500);
+    EXPECT_EQ(rest.notes[0].raiseLower, 0);
+    EXPECT_EQ(rest.notes[0].noteID, 31);
+    EXPECT_EQ(rest.notes[0].noteFlags, 0x801F0000u);
+    EXPECT_EQ(rest.flags & FX_ENTRY_FLOATING_REST, 0u);
+    EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, FX_ENTRY_ARTICULATION);  // kept
+    EXPECT_EQ(Now(5, 3, 0, 0).notes[0].raiseLower, 1);                                  // kept
+    EXPECT_EQ(Now(5, 3, 0, 0).noteCount, 2);
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+    EXPECT_TRUE(platform::MessageBoxes().empty());
+}
+
+TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
+    ASSERT_EQ(Invoke(0), 1);
+    EXPECT_EQ(Invoke(1), 1);
+    for (const At& a : kRests)
+        EXPECT_TRUE(SameBytes(Now(a.staff, a.measure, a.layer, a.index),
+                              Revealed(Before(a.staff, a.measure, a.layer, a.index))))
+            << a.staff << "/" << a.measure << "/" << a.index;
+    for (const At& a : kNotes) EXPECT_TRUE(Untouched(a.staff, a.measure, a.layer, a.index));
+    EXPECT_EQ(Now(2, 1, 0, 0).notes[0].noteFlags, 0x80000000u);
+    EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, 0u);
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
+TEST_F(CommandsTest, CommandIndexLowBitsChoose) {
+    struct Case {
+        int32_t command;
+        bool reveals;
+    };
+    for (const Case& c : {Case{0, false}, Case{2, false}, Case{-1, false}, Case{1, true}, Case{0x00010001, true},
+                          Case{0x00010000, false}}) {
+        Doc().frames = original_;
+        EXPECT_EQ(Invoke(c.command), 1) << c.command;
+        const EXENTRY expected = c.reveals ? Revealed(Before(2, 1, 0, 0)) : Concealed(Before(2, 1, 0, 0));
+        EXPECT_TRUE(SameBytes(Now(2, 1, 0, 0), expected)) << c.command;
+    }
+}
+
+TEST_F(CommandsTest, ConcealingTwiceEqualsOnce) {
+    ASSERT_EQ(Invoke(0), 1);
+    const auto once = Doc().frames;
+    ASSERT_EQ(Invoke(0), 1);
+    for (const auto& [id, frame] : once)
+        for (size_t i = 0; i < frame.entries.size(); ++i)
+            EXPECT_TRUE(SameBytes(Doc().frames[id].entries[i], frame.entries[i]));
+}
+
+TEST_F(CommandsTest, SelectionStartingMidMeasureAndHiddenLayers) {
+    Host().ShowOnlyLayers({0});
+    EREGION selection{};
+    selection.startSlot = 1;
+    selection.startMeas = 1;
+    selection.startPos = 2048;
+    selection.endSlot = 2;
+    selection.endMeas = 2;
+    selection.endPos = FX_REGION_END_OF_MEASURE;
+    EXPECT_EQ(Invoke(0, selection), 1);
+    EXPECT_TRUE(Unchanged(5, 1, 0, 0));  // before the start position
+    EXPECT_TRUE(Unchanged(2, 1, 0, 0));
+    EXPECT_TRUE(SameBytes(Now(5, 1, 0, 3), Concealed(Before(5, 1, 0, 3))));
+    EXPECT_TRUE(SameBytes(Now(2, 1, 0, 1), Concealed(Before(2, 1, 0, 1))));
+    EXPECT_TRUE(Untouched(2, 2, 1, 0));  // layer the host does not show
+    EXPECT_TRUE(Untouched(9, 2, 0, 0));  // slot 3, outside
+    EXPECT_EQ(Host().Calls("FX_LoadTGF", "staff=2 measure=2 layer=1"), 0);
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
+TEST_F(CommandsTest, RefusesWhenRestsMayNotFloat) {
+    Build().RestsFloat(false);
+    EXPECT_EQ(Invoke(0), 0);
+    ASSERT_EQ(platform::MessageBoxes().size(), 1u);
+    const platform::MessageBoxCall& box = platform::MessageBoxes()[0];
+    EXPECT_EQ(box.caption, "Setting Error");
+    EXPECT_EQ(box.text,
+              "You must set the 'Allow rests to float' setting on the Beams page in the Document Options for "
+              "this plug-in to work.");
+    EXPECT_EQ(box.type, 0x10u);
+    EXPECT_TRUE(DocumentUnchanged());
+    EXPECT_EQ(Host().Calls("FX_LoadTGF"), 0);
+
+    EXPECT_EQ(Invoke(1), 1);  // revealing does not look at the setting
+    EXPECT_EQ(platform::MessageBoxes().size(), 1u);
+    EXPECT_TRUE(SameBytes(Now(2, 1, 0, 0), Revealed(Before(2, 1, 0, 0))));
+}
+
+TEST_F(CommandsTest, NullSelectionDoesNothing) {
+    EXPECT_EQ(FinaleExtensionInvoke(kWindow, 0, nullptr, 0), 0);
+    EXPECT_EQ(FinaleExtensionInvoke(kWindow, 1, nullptr, 0), 0);
+    EXPECT_TRUE(Host().Log().empty());
+    EXPECT_TRUE(platform::MessageBoxes().empty());
+}
+
+TEST_F(CommandsTest, SelectionWithoutRestsChangesNothing) {
+    EREGION selection{};
+    selection.startSlot = 1;
+    selection.startMeas = 1;
+    selection.startPos = 1024;
+    selection.endSlot = 1;
+    selection.endMeas = 1;
+    selection.endPos = 2048;
+    EXPECT_EQ(Invoke(0, selection), 1);
+    for (int index = 0; index < 4; ++index) EXPECT_TRUE(Unchanged(5, 1, 0, index)) << index;
+}
+
+TEST_F(CommandsTest, ApplyCountsTheCellsVisited) {
+    FCMusicRegion region(&Doc().selection);
+    EXPECT_EQ(ApplyConcealRests(&region, false), 9);
+    FCConcealRestsChanger changer(true);
+    EXPECT_TRUE(changer.GetSaveFlag());
+    EXPECT_FALSE(changer.GetFirstFlag() || changer.GetSecondFlag() || changer.GetThirdFlag());
+    EXPECT_STREQ(changer.ClassName(), "FCIteratorHandler");
+}
+
+}  // namespace

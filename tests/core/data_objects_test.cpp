@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "framework/core/prefs.h"
+#include "hostcall/pref_maps.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+// A tiny record class per key scheme: an 8-byte record embedded in the object.
+template <class Scheme, uint32_t kTag>
+class Tiny : public Scheme {
+public:
+    uint32_t Tag() override { return kTag; }
+    int32_t DataSizeLoad() override { return 8; }
+    void* Allocate() override { return record; }
+    __FCBaseData* CreateObject() override { return new Tiny; }
+    void CloneMemoryFrom(__FCBaseData* other) override {
+        this->CloneEmbedded(static_cast<Tiny*>(other)->record, record, 8);
+    }
+    uint8_t record[8] = {};
+};
+
+constexpr uint32_t kOtherTag = 0x54535431u;  // 'TST1'
+using TinyOther = Tiny<__FCNoInciOther, kOtherTag>;
+using TinyInci = Tiny<__FCInciOther, 0x54535432u>;
+using TinyPrefs = Tiny<__FCPrefsBase, 0x54535433u>;
+using TinyGlobal = Tiny<__FCGlobals, 0x54535434u>;
+// The detail scheme leaves walking to its concrete classes.
+class DetailScheme : public __FCNoInciDetail {
+public:
+    bool LoadFirst() override { return false; }
+};
+using TinyDetail = Tiny<DetailScheme, 0x54535435u>;
+
+class DataObjects : public HostTest {
+protected:
+    void Put(uint32_t tag, int16_t w0, int16_t w1, uint8_t fill, size_t size = 8, int16_t w2 = 0) {
+        Doc().records[host::MakeRecordId(tag, w0, w1, w2)] = std::vector<uint8_t>(size, fill);
+    }
+    const std::vector<uint8_t>* Stored(uint32_t tag, int16_t w0, int16_t w1 = 0, int16_t w2 = 0) {
+        auto it = Doc().records.find(host::MakeRecordId(tag, w0, w1, w2));
+        return it == Doc().records.end() ? nullptr : &it->second;
+    }
+    std::vector<uint8_t>& Ot41() { return Doc().records[host::MakeRecordId(OlderTag('4', '1'), -2, 0)]; }
+};
+
+TEST_F(DataObjects, SaveWithoutARecordMakesNoHostCall) {
+    TinyOther fresh;
+    EXPECT_FALSE(fresh.Save());
+    EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+}
+
+TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
+    Put(kOtherTag, 1, 0, 0x42);
+    TinyOther object;
+    ASSERT_TRUE(object.Load(1));
+    EXPECT_EQ(object.GetDataSize(), 8);
+    void* buffer = object.GetDataPtr();
+    EXPECT_EQ(buffer, object.record);
+    EXPECT_FALSE(object.Load(2));
+    EXPECT_EQ(object.GetDataSize(), 0);
+    EXPECT_EQ(object.GetDataPtr(), buffer);
+    EXPECT_EQ(object.record[0], 0x42) << "the bytes stay as they were";
+    EXPECT_EQ(object.GetItemNo(), 2) << "the key stays as the load set it";
+    EXPECT_FALSE(object.Save());
+    EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+}
+
+TEST_F(DataObjects, LoadNextStepsOverGapsAndStopsAtTheLastRecord) {
+    Put(kOtherTag, 1, 0, 0x01);
+    Put(kOtherTag, 5, 0, 0x05);
+    Put(kOtherTag + 1, 6, 0, 0x06);  // another tag: never reached
+    TinyOther object;
+    ASSERT_TRUE(object.LoadFirst());
+    ASSERT_TRUE(object.LoadNext());
+    EXPECT_EQ(object.GetItemNo(), 5);
+    EXPECT_EQ(object.record[0], 0x05);
+    EXPECT_FALSE(object.LoadNext());
+    EXPECT_EQ(object.GetDataSize(), 8) << "the record held before the call stays";
+    EXPECT_EQ(object.record[0], 0x05);
+}
+
+TEST_F(DataObjects, CreateCloneCopiesKeyCustomTagAndBytesButNotUserData) {
+    Put(kOtherTag, 3, 0, 0x33);
+    TinyOther object;
+    ASSERT_TRUE(object.Load(3));
+    object.SetCustomTag(0x12345678u);
+    int marker = 0;
+    object.SetUserData(&marker);
+    std::unique_ptr<__FCBaseData> clone(object.CreateClone());
+    auto* tiny = dynamic_cast<TinyOther*>(clone.get());
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(std::memcmp(tiny->GetKey(), object.GetKey(), 8), 0);
+    EXPECT_EQ(tiny->GetCustomTag(), 0x12345678u);
+    EXPECT_EQ(tiny->GetDataSize(), 8);
+    EXPECT_EQ(tiny->GetDataPtr(), tiny->record) << "its own embedded record";
+    EXPECT_EQ(tiny->record[7], 0x33);
+    EXPECT_EQ(tiny->GetUserData(), nullptr);
+    tiny->record[0] = 0x99;
+    EXPECT_TRUE(tiny->Save());
+    EXPECT_EQ((*Stored(kOtherTag, 3))[0], 0x99) << "saved under the same key";
+}
+
+TEST_F(DataObjects, LoadFirstRecordNumbersOfEachScheme) {
+    const struct {
+        const char* name;
+        std::function<bool()> loadFirst;
+        const char* loaded;  // key of the host load, "" for none
+    } cases[] = {
+        {"prefs", [] { return TinyPrefs().LoadFirst(); }, "tag=54535433 key=1,0,0,0"},
+        {"globals", [] { return TinyGlobal().LoadFirst(); }, "tag=54535434 key=0,0,0,0"},
+        {"no incident", [] { return TinyOther().LoadFirst(); }, "tag=54535431 key=1,0,0,0"},
+        {"incident", [] { return TinyInci().LoadFirst(); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host().ClearLog();
+        Put(0x54535433u, 1, 0, 1);
+        Put(0x54535434u, 0, 0, 1);
+        Put(kOtherTag, 1, 0, 1);
+        Put(0x54535432u, 0, 0, 1);
+        EXPECT_EQ(c.loadFirst(), *c.loaded != '\0');
+        EXPECT_EQ(Host().Calls("FX_LoadEData"), *c.loaded ? 1 : 0);
+        if (*c.loaded) {
+            EXPECT_EQ(Host().Calls("FX_LoadEData", c.loaded), 1);
+        }
+    }
+}
+
+TEST_F(DataObjects, SaveNewWithoutDataIsRefusedWithoutAHostCall) {
+    EXPECT_FALSE(TinyOther().SaveNew());
+    EXPECT_FALSE(TinyInci().SaveNew(4));
+    EXPECT_FALSE(TinyDetail().SaveNew(4));
+    EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
+}
+
+TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
+    Put(kOtherTag, 1, 0, 0x11);
+    Put(kOtherTag, 2, 0, 0x22);
+    TinyOther other;
+    ASSERT_TRUE(other.Load(1));
+    ASSERT_TRUE(other.SaveNew());
+    EXPECT_EQ(Host().Calls("FX_CreateEData", "tag=54535431 key=-1,-1,0,0"), 1);
+    EXPECT_EQ(other.GetItemNo(), 3);
+    ASSERT_NE(Stored(kOtherTag, 3), nullptr);
+    EXPECT_EQ((*Stored(kOtherTag, 3))[0], 0x11);
+
+    Put(0x54535432u, 7, 0, 0x70);
+    Put(0x54535432u, 7, 1, 0x71);
+    TinyInci inci;
+    ASSERT_TRUE(inci.Load(7, 1));
+    ASSERT_TRUE(inci.SaveNew(7));
+    EXPECT_EQ(inci.KeyWord(0), 7);
+    EXPECT_EQ(inci.KeyWord(1), 2) << "the next free incident of item 7";
+    ASSERT_NE(Stored(0x54535432u, 7, 2), nullptr);
+
+    Put(0x54535435u, 9, 0, 0x90);
+    TinyDetail detail;
+    ASSERT_TRUE(detail.Load(9, 0));
+    ASSERT_TRUE(detail.SaveNew(9));
+    EXPECT_EQ(detail.KeyWord(1), 1);
+    EXPECT_NE(Stored(0x54535435u, 9, 1), nullptr);
+}
+
+TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {
+    const struct {
+        uint16_t word;
+        bool set;
+        uint16_t expected;
+    } cases[] = {{0x0031, false, 0x0011}, {0x0011, true, 0x0031}, {0x0031, true, 0x0031}, {0x0011, false, 0x0011}};
+    for (const auto& c : cases) {
+        uint8_t bytes[4] = {0xEE, 0, 0, 0xEE};
+        std::memcpy(bytes + 1, &c.word, 2);
+        __FCBase::Set16BitFlag(reinterpret_cast<unsigned short*>(bytes + 1), 0x0020, c.set);
+        uint16_t out;
+        std::memcpy(&out, bytes + 1, 2);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(bytes[0], 0xEE);
+        EXPECT_EQ(bytes[3], 0xEE);
+    }
+}
+
+// ---- preferences ----
+
+TEST_F(DataObjects, MiscPrefsFixedRestsFlagComesFromTheOlderRecord) {
+    const struct {
+        uint16_t word1;
+        bool fixed;
+    } cases[] = {{0x0020, true}, {0x00DF, false}, {0x0000, false}, {0xFFFF, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word1);
+        Ot41().assign(12, 0);
+        std::memcpy(Ot41().data() + 2, &c.word1, 2);
+        FCMiscDocPrefs prefs;
+        EXPECT_EQ(prefs.GetDataPtr(), nullptr);
+        ASSERT_TRUE(prefs.Load(1));
+        EXPECT_NE(prefs.GetDataPtr(), nullptr);
+        EXPECT_EQ(prefs.GetDataSize(), 104);
+        EXPECT_EQ(prefs.GetFixedRests(), c.fixed);
+    }
+}
+
+TEST_F(DataObjects, MiscPrefsFollowTheBuildersRestOption) {
+    Build().RestsFloat(false);
+    FCMiscDocPrefs prefs;
+    ASSERT_TRUE(prefs.LoadFirst());
+    EXPECT_TRUE(prefs.GetFixedRests());
+    Build().RestsFloat(true);
+    ASSERT_TRUE(prefs.LoadFirst());
+    EXPECT_FALSE(prefs.GetFixedRests());
+}
+
+TEST_F(DataObjects, MiscPrefsSaveWritesBackOnlyTheChangedOlderRecord) {
+    FCMiscDocPrefs prefs;
+    ASSERT_TRUE(prefs.Load(1));
+    Host().ClearLog();
+    EXPECT_TRUE(prefs.Save());
+    EXPECT_EQ(Host().Calls("FX_SaveEData"), 0) << "nothing changed";
+
+    prefs.SetFixedRests(true);
+    Host().ClearLog();
+    EXPECT_TRUE(prefs.Save());
+    EXPECT_EQ(Host().Calls("FX_SaveEData"), 1);
+    EXPECT_EQ(Host().Calls("FX_SaveEData", "tag=6F743431 key=-2,0,0,0 size=12"), 1);
+    EXPECT_EQ(Ot41()[2], 0x20);
+
+    FCMiscDocPrefs reloaded;
+    ASSERT_TRUE(reloaded.Load(1));
+    EXPECT_TRUE(reloaded.GetFixedRests());
+}
+
+TEST_F(DataObjects, MiscPrefsCloneHoldsTheRecordInItsOwnBuffer) {
+    Ot41()[2] = 0x20;
+    Ot41()[11] = 0x7A;  // word 5: offset 64
+    FCMiscDocPrefs prefs;
+    ASSERT_TRUE(prefs.Load(1));
+    std::unique_ptr<__FCBaseData> clone(prefs.CreateClone());
+    EXPECT_STREQ(clone->ClassName(), "FCMiscDocPrefs");
+    EXPECT_EQ(clone->GetDataSize(), 104);
+    EXPECT_NE(clone->GetDataPtr(), prefs.GetDataPtr());
+    EXPECT_EQ(std::memcmp(clone->GetDataPtr(), prefs.GetDataPtr(), 104), 0);
+    EXPECT_TRUE(static_cast<FCMiscDocPrefs*>(clone.get())->GetFixedRests());
+    EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[65], 0x7A);
+}
+
+TEST_F(DataObjects, GeneralPrefsGoToTheHostWithTheirOwnVersion) {
+    Put(FX_TAG_GENERAL_PREFS, 1, 0, 0x05, 66);
+    FCGeneralPrefs prefs;
+    EXPECT_STREQ(prefs.ClassName(), "FCGeneralPrefs");
+    ASSERT_TRUE(prefs.LoadFirst());
+    EXPECT_EQ(prefs.GetDataSize(), 66);
+    EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=70666770 key=1,0,0,0 size=66 version=0D000000"), 1);
+    std::unique_ptr<__FCBaseData> clone(prefs.CreateClone());
+    EXPECT_EQ(clone->GetDataSize(), 66);
+    EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[65], 0x05);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+# Writes the host program's export list: every stdcall service host_FX_<Name>@<bytes> that the
+# host library defines, exported as FX_<Name>. Run as: cmake -DNM= -DLIB= -DOUT= -P make_def.cmake
+execute_process(COMMAND ${NM} -g --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot list the symbols of ${LIB}")
+endif()
+string(REGEX MATCHALL " T _host_FX_[A-Za-z0-9_]+@[0-9]+" found "${symbols}")
+set(lines "")
+foreach(symbol ${found})
+  string(REGEX REPLACE " T _host_(FX_[A-Za-z0-9_]+)(@[0-9]+)" "    \\1 = host_\\1\\2" line "${symbol}")
+  list(APPEND lines "${line}")
+endforeach()
+list(REMOVE_DUPLICATES lines)
+list(SORT lines)
+if(NOT lines)
+  message(FATAL_ERROR "no host services found in ${LIB}")
+endif()
+list(JOIN lines "\n" body)
+file(WRITE ${OUT}.tmp "EXPORTS\n${body}\n")
+# Only touch the file when it changes, so the programs relink only then.
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,62 @@
+// The host program's run, shared by the Windows host program (the real DLL, loaded by name)
+// and the in-process runner on Linux (the plug-in linked in): read a snapshot, call the
+// plug-in's entry points as the host does, write the resulting snapshot and a report.
+// Only the loading of the plug-in, the capture of message boxes and the version resource
+// differ between the two; they sit behind `Platform`.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_api.h"
+
+namespace hostrun {
+
+struct EntryPoints {
+    uint32_t(WINAPI* version)(uint32_t) = nullptr;
+    int32_t(WINAPI* init)(int32_t, uint32_t*) = nullptr;
+    int32_t(WINAPI* enumerate)(int32_t, int32_t, void*) = nullptr;
+    int32_t(WINAPI* menuStatus)(int32_t) = nullptr;
+    void(WINAPI* terminate)(int32_t) = nullptr;
+    int32_t(WINAPI* invoke)(uint32_t, int32_t, const void*, int32_t) = nullptr;
+};
+
+struct Alert {
+    std::string caption;
+    std::string text;
+    uint32_t style = 0;  // MessageBoxA style (on Windows: as read back from the box's buttons and icon)
+};
+
+struct VersionResource {
+    bool found = false;
+    std::string fileVersion;     // fixed part, "1.0.2.0"
+    std::string productVersion;
+    bool stringBlock = false;    // "\StringFileInfo\040904e4" exists
+    std::map<std::string, std::string> strings;  // the items of that block that exist
+    bool translation = false;    // "\VarFileInfo\Translation" exists
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Name under which the host's services are found ("FINALE.EXE", "FINDEMO.EXE").
+    virtual std::string ModuleName() const = 0;
+    // Makes the host's services visible and the plug-in callable; false with a reason.
+    virtual bool Load(const std::string& pluginPath, EntryPoints& entryPoints, std::string* error) = 0;
+    // The message boxes shown since the last call.
+    virtual std::vector<Alert> TakeAlerts() = 0;
+    // The plug-in's version resource; false when this platform has none to read.
+    virtual bool ReadVersionResource(const std::string& pluginPath, VersionResource& out) = 0;
+    virtual void Unload() = 0;
+    // Whether a plug-in path is needed (it is when the plug-in is loaded from a file).
+    virtual bool NeedsPluginPath() const = 0;
+    // Names of host services the program fails to export (checked against host::Services()).
+    virtual std::vector<std::string> MissingExports() const = 0;
+};
+
+// Parses the command line, runs and writes the files; returns the process exit code
+// (0: all steps ran, 1: a step failed, 2: bad usage).
+int Run(int argc, char** argv, Platform& platform);
+
+}  // namespace hostrun

@@ -90,7 +90,7 @@ TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
         auto other = std::make_unique<FCNoteEntry>(&f[0], &f.frame);
         e->CopyNotes(other.get());
         EXPECT_EQ(f[0].noteCount, count > 0 ? 12 : 1);
-        EXPECT_EQ(f[0].position, 2048);
+        EXPECT_EQ(+f[0].position, 2048);
     }
 }
 
@@ -134,9 +134,9 @@ TEST_F(NoteEntry, MakeRestOfAChord) {
     EXPECT_EQ(f[0].noteCount, 0);
     EXPECT_EQ(e->GetCount(), 0);
     EXPECT_TRUE(e->IsRest());
-    EXPECT_EQ(f[0].flags, FX_ENTRY_STEM_UP | FX_ENTRY_TUPLET);
+    EXPECT_EQ(+f[0].flags, FX_ENTRY_STEM_UP | FX_ENTRY_TUPLET);
     EXPECT_EQ(f[0].duration, 1024);
-    EXPECT_EQ(f[0].position, 2048);
+    EXPECT_EQ(+f[0].position, 2048);
 }
 
 TEST_F(NoteEntry, DeleteNote) {
@@ -254,7 +254,7 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     EXPECT_EQ(two->FindLowestNote(), two->GetItemAt(0));
 }
 
-TEST(FCNotePitch, IsLowerPitchThan) {
+TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
     struct Case {
         int16_t d1, r1, d2, r2;
         bool lower, identical;
@@ -281,7 +281,7 @@ TEST_F(NoteEntry, TiesAndAccidentals) {
     EXPECT_FALSE(rest->IsTied()) << "a rest is never tied";
     rest->TieAll(false);
     rest->SetAccidentals(true);
-    EXPECT_EQ(f[0].notes[0].noteFlags, FX_NOTE_CREATED | FX_NOTE_TIE);
+    EXPECT_EQ(+f[0].notes[0].noteFlags, FX_NOTE_CREATED | FX_NOTE_TIE);
 
     EXPECT_FALSE(chord->IsTied());
     chord->GetItemAt(1)->SetTie(true);
@@ -289,7 +289,7 @@ TEST_F(NoteEntry, TiesAndAccidentals) {
     chord->TieAll(true);
     chord->SetAccidentals(true);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(f[1].notes[i].noteFlags & (FX_NOTE_TIE | FX_NOTE_ACCIDENTAL), FX_NOTE_TIE | FX_NOTE_ACCIDENTAL);
+        EXPECT_EQ(+f[1].notes[i].noteFlags & (FX_NOTE_TIE | FX_NOTE_ACCIDENTAL), FX_NOTE_TIE | FX_NOTE_ACCIDENTAL);
     chord->TieAll(false);
     EXPECT_FALSE(chord->IsTied());
 }
@@ -408,9 +408,9 @@ TEST_F(NoteEntry, EntryFlagsThroughTheNotes) {
     n->_SetNoteDetailEntryFlag(true);
     n->_SetSpecialAltsEntryFlag(true);
     n->_SetArticulationEntryFlag(true);
-    EXPECT_EQ(f[0].flags, FX_ENTRY_NOTE | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION);
+    EXPECT_EQ(+f[0].flags, FX_ENTRY_NOTE | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION);
     n->_SetSpecialAltsEntryFlag(false);
-    EXPECT_EQ(f[0].flags, FX_ENTRY_NOTE | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION);
+    EXPECT_EQ(+f[0].flags, FX_ENTRY_NOTE | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION);
 }
 
 // Concealing and revealing one rest through the host, as the commands do it.
@@ -437,16 +437,16 @@ TEST_F(NoteEntry, ConcealedAndRevealedRestsAsSaved) {
     EXPECT_EQ(concealed.noteCount, 1);
     EXPECT_EQ(concealed.notes[0].displacement, 1500);
     EXPECT_EQ(concealed.notes[0].noteID, 31);
-    EXPECT_EQ(concealed.notes[0].noteFlags, 0x801F0000u);
-    EXPECT_EQ(concealed.flags & (FX_ENTRY_FLOATING_REST | FX_ENTRY_NOTE), 0u);
+    EXPECT_EQ(+concealed.notes[0].noteFlags, 0x801F0000u);
+    EXPECT_EQ(+concealed.flags & (FX_ENTRY_FLOATING_REST | FX_ENTRY_NOTE), 0u);
     EXPECT_EQ(concealed.duration, 1024);
 
     EXENTRY revealed = roundTrip([](FCNoteEntry& r) { r.MakeRest(); });
     EXPECT_EQ(revealed.noteCount, 1);
     EXPECT_EQ(revealed.notes[0].displacement, 0);
     EXPECT_EQ(revealed.notes[0].noteID, 0);
-    EXPECT_EQ(revealed.notes[0].noteFlags, FX_NOTE_CREATED);
-    EXPECT_TRUE(revealed.flags & FX_ENTRY_FLOATING_REST);
+    EXPECT_EQ(+revealed.notes[0].noteFlags, FX_NOTE_CREATED);
+    EXPECT_TRUE(+revealed.flags & FX_ENTRY_FLOATING_REST);
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_EQ(LoadedTGFCounter, 0);
 }

@@ -66,13 +66,13 @@ TEST(CleanTGF, RepairsNoteIdsAndKeepsTheFlagCopyInStep) {
         ASSERT_EQ(e.noteCount, int16_t(c.in.size()));
         for (size_t i = 0; i < c.out.size(); ++i) {
             EXPECT_EQ(e.notes[i].noteID, c.out[i]);
-            EXPECT_EQ(e.notes[i].noteFlags & FX_NOTE_ID_COPY, (uint32_t(c.out[i]) << 16) & FX_NOTE_ID_COPY);
-            EXPECT_EQ(e.notes[i].noteFlags & ~FX_NOTE_ID_COPY, FX_NOTE_CREATED | FX_NOTE_TIE) << "other bits stay";
+            EXPECT_EQ(+e.notes[i].noteFlags & FX_NOTE_ID_COPY, (uint32_t(c.out[i]) << 16) & FX_NOTE_ID_COPY);
+            EXPECT_EQ(+e.notes[i].noteFlags & ~FX_NOTE_ID_COPY, FX_NOTE_CREATED | FX_NOTE_TIE) << "other bits stay";
             EXPECT_EQ(e.notes[i].displacement, int16_t(i));
         }
         EXPECT_TRUE(AllZero(&e.notes[c.in.size()], sizeof(EXNOTE) * (FX_MAX_NOTES - c.in.size())));
-        EXPECT_EQ(e.flags, FX_ENTRY_NOTE);
-        EXPECT_EQ(e.position, 512);
+        EXPECT_EQ(+e.flags, FX_ENTRY_NOTE);
+        EXPECT_EQ(+e.position, 512);
         EXPECT_EQ(e.clefIndex, 3);
     }
 }
@@ -80,8 +80,8 @@ TEST(CleanTGF, RepairsNoteIdsAndKeepsTheFlagCopyInStep) {
 TEST(CleanTGF, IdCopiesOf31And32) {
     LocalFrame f({EntryWithIds({31, 0})});
     CleanTGF(&f.frame, true);
-    EXPECT_EQ((f[0].notes[0].noteFlags & FX_NOTE_ID_COPY) >> 16, 0x1Fu);
-    EXPECT_EQ((f[0].notes[1].noteFlags & FX_NOTE_ID_COPY) >> 16, 0u);
+    EXPECT_EQ((+f[0].notes[0].noteFlags & FX_NOTE_ID_COPY) >> 16, 0x1Fu);
+    EXPECT_EQ((+f[0].notes[1].noteFlags & FX_NOTE_ID_COPY) >> 16, 0u);
 }
 
 TEST(CleanTGF, RestGetsTheDefaultRecordAndASecondCleaningNumbersIt) {
@@ -90,8 +90,8 @@ TEST(CleanTGF, RestGetsTheDefaultRecordAndASecondCleaningNumbersIt) {
     LocalFrame f({rest});
     CleanTGF(&f.frame, true);
     EXPECT_EQ(f[0].noteCount, 1);
-    EXPECT_EQ(f[0].flags, FX_ENTRY_STEM_UP | FX_ENTRY_FLOATING_REST);
-    EXPECT_EQ(f[0].notes[0].noteFlags, FX_NOTE_CREATED);
+    EXPECT_EQ(+f[0].flags, FX_ENTRY_STEM_UP | FX_ENTRY_FLOATING_REST);
+    EXPECT_EQ(+f[0].notes[0].noteFlags, FX_NOTE_CREATED);
     EXPECT_EQ(f[0].notes[0].noteID, 0);
     EXPECT_EQ(f[0].notes[0].displacement, 0);
     EXPECT_TRUE(AllZero(&f[0].notes[1], sizeof(EXNOTE) * 11));
@@ -99,7 +99,7 @@ TEST(CleanTGF, RestGetsTheDefaultRecordAndASecondCleaningNumbersIt) {
     const EXENTRY once = f[0];
     CleanTGF(&f.frame, true);
     EXPECT_EQ(f[0].notes[0].noteID, 1);
-    EXPECT_EQ(f[0].notes[0].noteFlags, 0x80010000u);
+    EXPECT_EQ(+f[0].notes[0].noteFlags, 0x80010000u);
     EXENTRY expected = once;
     expected.notes[0].noteID = 1;
     expected.notes[0].noteFlags = 0x80010000u;
@@ -112,7 +112,7 @@ TEST(CleanTGF, TwelveNotesZeroNothingAndEveryEntryIsCleaned) {
     LocalFrame f({EntryWithIds(ids), host::MakeRestEntry(1024, 512), EntryWithIds({0})});
     CleanTGF(&f.frame, true);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(f[0].notes[i].noteID, i + 1);
-    EXPECT_EQ(f[0].position, 512);
+    EXPECT_EQ(+f[0].position, 512);
     EXPECT_EQ(f[1].noteCount, 1);
     EXPECT_EQ(f[2].notes[0].noteID, 1);
 }
@@ -148,13 +148,13 @@ TEST(CleanTGF, NoteCountsOutsideTheRecordAreBoundedAndRepaired) {
         LocalFrame f({e});
         CleanTGF(&f.frame, true);
         EXPECT_EQ(f[0].noteCount, c.repaired);
-        EXPECT_EQ(f[0].position, 512);
+        EXPECT_EQ(+f[0].position, 512);
         EXPECT_EQ(f[0].clefIndex, 3);
         if (c.count > 12) {
             for (int i = 0; i < 12; ++i) EXPECT_EQ(f[0].notes[i].noteID, i + 1);
         } else {  // taken as a rest without notes: the default record
-            EXPECT_EQ(f[0].notes[0].noteFlags, FX_NOTE_CREATED);
-            EXPECT_TRUE(f[0].flags & FX_ENTRY_FLOATING_REST);
+            EXPECT_EQ(+f[0].notes[0].noteFlags, FX_NOTE_CREATED);
+            EXPECT_TRUE(+f[0].flags & FX_ENTRY_FLOATING_REST);
         }
     }
 }
@@ -206,7 +206,7 @@ TEST_F(Frames, InsertAndDeleteCleanFirstAndMoveTheArray) {
     ASSERT_EQ(frame->entryCount, 5);
     EXPECT_EQ(after[0].noteCount, 1) << "cleaned before the host call";
     EXPECT_EQ(after[1].noteCount, 0) << "the host's new entries come after the cleaning";
-    EXPECT_EQ(after[1].entryNumber, 0u);
+    EXPECT_EQ(+after[1].entryNumber, 0u);
     EXPECT_EQ(after[3].duration, 1024);
 
     after[1].duration = 256;
@@ -220,9 +220,9 @@ TEST_F(Frames, InsertAndDeleteCleanFirstAndMoveTheArray) {
     ASSERT_EQ(FX_SaveTGF(frame, V), 1);
     FX_FreeTGF(frame, V);
     ASSERT_EQ(Stored().size(), 4u);
-    EXPECT_NE(Stored()[1].entryNumber, 0u) << "numbered on save";
-    EXPECT_NE(Stored()[1].entryNumber, Stored()[0].entryNumber);
-    EXPECT_NE(Stored()[1].entryNumber, Stored()[2].entryNumber);
+    EXPECT_NE(+Stored()[1].entryNumber, 0u) << "numbered on save";
+    EXPECT_NE(+Stored()[1].entryNumber, +Stored()[0].entryNumber);
+    EXPECT_NE(+Stored()[1].entryNumber, +Stored()[2].entryNumber);
 }
 
 TEST_F(Frames, FailedLoadsCountForGood) {
@@ -311,6 +311,12 @@ TEST_F(FramesWithoutHostFunctions, AnswerZeroCallNothingAndStillCount) {
     EXPECT_EQ(LoadedTGFCounter, 0);
     EXPECT_EQ(Host().framesLoaded, 0);
     EXPECT_EQ(Host().Log().size(), 0u) << "nothing reached the host";
+    FX_LoadTGF(0, 1, 1, 0, 1, V);
+    FX_FreeTGF(nullptr, V);
+    EXPECT_EQ(LoadedTGFCounter, 0);
+    for (const char* name :
+         {"FX_LoadTGF", "FX_SaveTGF", "FX_FreeTGF", "FX_InsertEXENTRY", "FX_DeleteEXENTRY", "FX_ReduceEntries"})
+        EXPECT_EQ(platform::ProcLookups(name), 1) << name << ": a failed lookup is not retried";
 }
 
 }  // namespace

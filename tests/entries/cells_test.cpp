@@ -102,8 +102,8 @@ TEST_F(CellsTest, SaveWritesEveryFrameAndReportsFailure) {
     Host().FailCall("FX_SaveTGF", 1);
     EXPECT_FALSE(cell.Save());
     EXPECT_EQ(Host().Calls("FX_SaveTGF"), 4);  // the other frames are still saved
-    EXPECT_EQ(Stored(6, 2, 0)[0].position, 0);
-    EXPECT_EQ(Stored(6, 2, 3)[0].position, 1);
+    EXPECT_EQ(int32_t(Stored(6, 2, 0)[0].position), 0);
+    EXPECT_EQ(int32_t(Stored(6, 2, 3)[0].position), 1);
     EXPECT_TRUE(cell.Save());
 }
 

@@ -14,6 +14,12 @@ namespace {
 
 constexpr uint32_t kWindow = 0x1234;
 
+// A copy of a packed record field, so that the checks never bind a reference to it.
+template <typename T>
+T Value(T field) {
+    return field;
+}
+
 // Three staves whose numbers are not their slots (slot 1: staff 5, slot 2: staff 2, slot 3:
 // staff 9), three measures, and in them every kind of entry the commands meet.
 class CommandsTest : public HostTest {
@@ -125,15 +131,15 @@ TEST_F(CommandsTest, ConcealGivesTheSavedFormAndLeavesNotesAlone) {
 
     // The golden form of a floating rest without note records, field by field.
     const EXENTRY& rest = Now(5, 1, 0, 0);
-    EXPECT_EQ(rest.noteCount, 1);
-    EXPECT_EQ(rest.notes[0].displacement, 1500);
-    EXPECT_EQ(rest.notes[0].raiseLower, 0);
-    EXPECT_EQ(rest.notes[0].noteID, 31);
-    EXPECT_EQ(rest.notes[0].noteFlags, 0x801F0000u);
+    EXPECT_EQ(Value(rest.noteCount), 1);
+    EXPECT_EQ(Value(rest.notes[0].displacement), 1500);
+    EXPECT_EQ(Value(rest.notes[0].raiseLower), 0);
+    EXPECT_EQ(Value(rest.notes[0].noteID), 31);
+    EXPECT_EQ(Value(rest.notes[0].noteFlags), 0x801F0000u);
     EXPECT_EQ(rest.flags & FX_ENTRY_FLOATING_REST, 0u);
     EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, FX_ENTRY_ARTICULATION);  // kept
-    EXPECT_EQ(Now(5, 3, 0, 0).notes[0].raiseLower, 1);                                  // kept
-    EXPECT_EQ(Now(5, 3, 0, 0).noteCount, 2);
+    EXPECT_EQ(Value(Now(5, 3, 0, 0).notes[0].raiseLower), 1);  // kept
+    EXPECT_EQ(Value(Now(5, 3, 0, 0).noteCount), 2);
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_TRUE(platform::MessageBoxes().empty());
 }
@@ -146,7 +152,7 @@ TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
                               Revealed(Before(a.staff, a.measure, a.layer, a.index))))
             << a.staff << "/" << a.measure << "/" << a.index;
     for (const At& a : kNotes) EXPECT_TRUE(Untouched(a.staff, a.measure, a.layer, a.index));
-    EXPECT_EQ(Now(2, 1, 0, 0).notes[0].noteFlags, 0x80000000u);
+    EXPECT_EQ(Value(Now(2, 1, 0, 0).notes[0].noteFlags), 0x80000000u);
     EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, 0u);
     EXPECT_EQ(Host().OutstandingFrames(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/text/string.h"
 #include "platform/registry.h"
 
 namespace {
@@ -42,6 +43,22 @@ TEST_F(UITest, BoxesCaptionsAndStyles) {
         EXPECT_EQ(Last().owner, reinterpret_cast<HWND>(0x5150));
     }
     EXPECT_EQ(platform::MessageBoxes().size(), std::size(cases));
+}
+
+TEST_F(UITest, AlertErrorWithStringsShowsLowBytes) {
+    FCUI ui;
+    FCString message;
+    const short wide[] = {'A', 0x0142, 'z', 0};  // 0x142 reaches the box as 0x42, "B"
+    message.SetUnicodeString(wide);
+    FCString title("Setting Error");
+    ui.AlertError(&message, &title);
+    EXPECT_EQ(Last().text, "ABz");
+    EXPECT_EQ(Last().caption, "Setting Error");
+    EXPECT_EQ(Last().type, 0x10u);
+    ui.AlertError(&message, nullptr);
+    EXPECT_EQ(Last().caption, "Error");
+    ui.AlertError(nullptr, &title);  // nothing to say: no box
+    EXPECT_EQ(platform::MessageBoxes().size(), 2u);
 }
 
 TEST_F(UITest, YesNoResultsAreOwnCodes) {

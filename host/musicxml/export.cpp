@@ -183,7 +183,7 @@ bool CopyFile(const std::string& from, int toFd) {
 std::string Export(Score& score, const Document& document) {
     std::map<uint32_t, const EXENTRY*> byNumber;
     for (const auto& f : document.frames)
-        for (const EXENTRY& e : f.second.entries) byNumber[e.entryNumber] = &e;
+        for (const EXENTRY& e : f.second.entries) byNumber[uint32_t{e.entryNumber}] = &e;
     for (auto& item : score.entries) {
         EntrySource& source = item.second;
         if (!source.rest || source.notes.empty()) continue;

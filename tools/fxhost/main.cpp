@@ -218,7 +218,7 @@ std::map<uint32_t, RestRecord> Rests(const host::Document& d) {
     for (const auto& f : d.frames)
         for (const EXENTRY& e : f.second.entries)
             if (!(e.flags & FX_ENTRY_NOTE))
-                rests[e.entryNumber] = RestRecord{f.first.staff, f.first.measure, f.first.layer, mx::StateOf(e)};
+                rests[uint32_t{e.entryNumber}] = RestRecord{f.first.staff, f.first.measure, f.first.layer, mx::StateOf(e)};
     return rests;
 }
 

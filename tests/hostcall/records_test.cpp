@@ -347,13 +347,20 @@ TEST_F(Records, RunMapSaveStoresEachOlderRecord) {
 
 // ---- look-behind loads ----
 
-// A host that fills the records of the two look-behind tags and then reports failure.
+// A host that fills the records of the two look-behind tags and then reports failure, and
+// that reports more bytes than the buffer holds for one more tag.
+constexpr uint32_t kOverReporting = 0x42494721u;
 uint8_t gFill = 0;
 int16_t WINAPI FillingLoad(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
     if ((tag == kArticulationDef || tag == kLookBehind108) && buffer && gFill) {
         host::TheHost().Enter("FX_LoadEData", "filled and failed");
         std::memset(buffer, gFill, size_t(std::min<int32_t>(*size, 4)));
         return 0;
+    }
+    if (tag == kOverReporting) {  // claims more bytes than it was given room for
+        host::TheHost().Enter("FX_LoadEData", "over-reporting");
+        *size = 1000;
+        return 1;
     }
     return host_FX_LoadEData(tag, key, buffer, size, version);
 }
@@ -401,6 +408,17 @@ TEST_F(LookBehind, ASuccessfulLoadIsAskedOfTheHostAgain) {
     EXPECT_EQ(FX_LoadEData(kArticulationDef, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 2);
     EXPECT_EQ(std::memcmp(buffer, stored, 48), 0);
+}
+
+TEST_F(LookBehind, ALoadNeverReportsMoreBytesThanTheBufferHolds) {
+    uint8_t buffer[16];
+    Key key(1);
+    int32_t size = 16;
+    EXPECT_EQ(FX_LoadEData(kOverReporting, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(size, 16);
+    size = 0;
+    EXPECT_EQ(FX_LoadEData(kOverReporting, key.bytes, nullptr, &size, FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(size, 1000) << "a size-only load reports what the host says";
 }
 
 TEST_F(Records, SOSDFallsBackToItsOlderRecord) {

@@ -27,6 +27,17 @@ inline host::Host& FreshHost() {
     return h;
 }
 
+// Hands back the frames that a refused FX_FreeTGF left with the host, so they do not count as
+// leaks of the next input.
+inline void FreeOutstandingFrames(host::Host& h) {
+    using FreeFn = void(WINAPI*)(EXTGF2005a*, uint32_t);
+    FreeFn free = nullptr;
+    for (const host::Service& s : host::Services())
+        if (std::strcmp(s.name, "FX_FreeTGF") == 0) free = reinterpret_cast<FreeFn>(s.function);
+    h.ClearLog();  // drops injected failures
+    while (free && !h.loadedFrames.empty()) free(h.loadedFrames.begin()->first, 0);
+}
+
 // A 16-bit value biased towards the edges that break record walks.
 inline int16_t EdgyInt16(FuzzedDataProvider& in) {
     static const int16_t kEdges[] = {0, 1, -1, 2, 11, 12, 13, 20, 21, 127, 128, 129, -2, 0x7FFF, -0x8000};
@@ -125,9 +136,12 @@ inline EREGION RandomSelection(FuzzedDataProvider& in, const host::Document& d) 
         r.endPos = in.ConsumeBool() ? FX_REGION_END_OF_MEASURE : in.ConsumeIntegralInRange(0, 4096);
         break;
     case 2:  // reversed
-        std::swap(r.startSlot, r.endSlot);
-        std::swap(r.startMeas, r.endMeas);
-        std::swap(r.startPos, r.endPos);
+        r.startSlot = int16_t(d.globalList.size());
+        r.endSlot = 1;
+        r.startMeas = int16_t(d.MeasureCount());
+        r.endMeas = 1;
+        r.startPos = 2048;
+        r.endPos = 0;
         break;
     default: {  // anything
         std::vector<uint8_t> raw = in.ConsumeBytes<uint8_t>(sizeof r);

@@ -47,10 +47,15 @@ bool AllZero(const void* data, size_t size) {
     return true;
 }
 
+// Record fields are packed and often misaligned: they are handed on by value, never bound to
+// references.
+template <typename T> T Value(T v) { return v; }
+
 json WriteRegion(const EREGION& r) {
-    return json{{"startInstList", r.startInstList}, {"startSlot", r.startSlot}, {"startMeasure", r.startMeas},
-                {"startPosition", r.startPos},      {"endInstList", r.endInstList}, {"endSlot", r.endSlot},
-                {"endMeasure", r.endMeas},          {"endPosition", r.endPos}};
+    return json{{"startInstList", Value(r.startInstList)}, {"startSlot", Value(r.startSlot)},
+                {"startMeasure", Value(r.startMeas)},      {"startPosition", Value(r.startPos)},
+                {"endInstList", Value(r.endInstList)},     {"endSlot", Value(r.endSlot)},
+                {"endMeasure", Value(r.endMeas)},          {"endPosition", Value(r.endPos)}};
 }
 
 json WriteEntry(const EXENTRY& e) {
@@ -59,17 +64,17 @@ json WriteEntry(const EXENTRY& e) {
     json notes = json::array();
     for (int i = 0; i < e.noteCount; ++i) {
         const EXNOTE& n = e.notes[i];
-        notes.push_back(json{{"displacement", n.displacement},
-                             {"raiseLower", n.raiseLower},
-                             {"noteID", n.noteID},
+        notes.push_back(json{{"displacement", Value(n.displacement)},
+                             {"raiseLower", Value(n.raiseLower)},
+                             {"noteID", Value(n.noteID)},
                              {"flags", HexWord(n.noteFlags, 8)}});
     }
-    json j{{"number", e.entryNumber},
-           {"position", e.position},
-           {"duration", e.duration},
+    json j{{"number", Value(e.entryNumber)},
+           {"position", Value(e.position)},
+           {"duration", Value(e.duration)},
            {"flags", HexWord(e.flags, 8)},
            {"furtherFlags", HexWord(e.furtherFlags, 4)},
-           {"clefIndex", e.clefIndex},
+           {"clefIndex", Value(e.clefIndex)},
            {"notes", notes}};
     if (!AllZero(e.unused6, sizeof e.unused6)) j["unused6"] = HexBytes(e.unused6, sizeof e.unused6);
     if (!AllZero(e.unused140, sizeof e.unused140)) j["unused140"] = HexBytes(e.unused140, sizeof e.unused140);
@@ -79,8 +84,8 @@ json WriteEntry(const EXENTRY& e) {
 }
 
 json WriteTuplet(const FRAMETUPLET& t) {
-    json j{{"entryIndex", t.entryIndex},
-           {"tupletNumber", t.tupletNumber},
+    json j{{"entryIndex", Value(t.entryIndex)},
+           {"tupletNumber", Value(t.tupletNumber)},
            {"definition", HexBytes(&t.definition, sizeof t.definition)}};
     if (!AllZero(t.unused2, sizeof t.unused2)) j["unused2"] = HexBytes(t.unused2, sizeof t.unused2);
     if (!AllZero(t.unused6, sizeof t.unused6)) j["unused6"] = HexBytes(t.unused6, sizeof t.unused6);
@@ -135,6 +140,22 @@ public:
         }
         if (value < lo || value > hi) return OutOfRange(where, lo, hi);
         out = T(value);
+        return true;
+    }
+
+    // The same for a packed record field: read into an aligned local, then stored by `set`.
+    template <typename T, typename Set>
+    bool IntTo(const json& j, const std::string& where, Set set) {
+        T value{};
+        if (!Int(j, where, value)) return false;
+        set(value);
+        return true;
+    }
+    template <typename T, typename Set>
+    bool HexTo(const json& j, const std::string& where, Set set) {
+        T value{};
+        if (!Hex(j, where, value)) return false;
+        set(value);
         return true;
     }
 
@@ -201,13 +222,21 @@ bool ReadRegion(Reader& r, const json& j, const std::string& w, EREGION& out) {
     if (!r.Object(j, w, {"startInstList", "startSlot", "startMeasure", "startPosition", "endInstList", "endSlot",
                          "endMeasure", "endPosition"}))
         return false;
-    return r.Int(j["startInstList"], w + ".startInstList", out.startInstList) &&
-           r.Int(j["startSlot"], w + ".startSlot", out.startSlot) &&
-           r.Int(j["startMeasure"], w + ".startMeasure", out.startMeas) &&
-           r.Int(j["startPosition"], w + ".startPosition", out.startPos) &&
-           r.Int(j["endInstList"], w + ".endInstList", out.endInstList) &&
-           r.Int(j["endSlot"], w + ".endSlot", out.endSlot) && r.Int(j["endMeasure"], w + ".endMeasure", out.endMeas) &&
-           r.Int(j["endPosition"], w + ".endPosition", out.endPos);
+    return r.IntTo<decltype(out.startInstList)>(j["startInstList"], w + ".startInstList",
+                                                [&](auto v) { out.startInstList = v; }) &&
+           r.IntTo<decltype(out.startSlot)>(j["startSlot"], w + ".startSlot",
+                                            [&](auto v) { out.startSlot = v; }) &&
+           r.IntTo<decltype(out.startMeas)>(j["startMeasure"], w + ".startMeasure",
+                                            [&](auto v) { out.startMeas = v; }) &&
+           r.IntTo<decltype(out.startPos)>(j["startPosition"], w + ".startPosition",
+                                           [&](auto v) { out.startPos = v; }) &&
+           r.IntTo<decltype(out.endInstList)>(j["endInstList"], w + ".endInstList",
+                                              [&](auto v) { out.endInstList = v; }) &&
+           r.IntTo<decltype(out.endSlot)>(j["endSlot"], w + ".endSlot", [&](auto v) { out.endSlot = v; }) &&
+           r.IntTo<decltype(out.endMeas)>(j["endMeasure"], w + ".endMeasure",
+                                          [&](auto v) { out.endMeas = v; }) &&
+           r.IntTo<decltype(out.endPos)>(j["endPosition"], w + ".endPosition",
+                                         [&](auto v) { out.endPos = v; });
 }
 
 bool ReadStaffList(Reader& r, const json& j, const std::string& w, std::vector<int16_t>& out) {
@@ -231,10 +260,13 @@ bool ReadEntry(Reader& r, const json& j, const std::string& w, EXENTRY& e) {
     if (!r.Object(j, w, {"number", "position", "duration", "flags", "furtherFlags", "clefIndex", "notes"},
                   {"unused6", "unused140", "spareNotes"}))
         return false;
-    if (!r.Int(j["number"], w + ".number", e.entryNumber) || !r.Int(j["position"], w + ".position", e.position) ||
-        !r.Int(j["duration"], w + ".duration", e.duration) || !r.Hex(j["flags"], w + ".flags", e.flags) ||
-        !r.Hex(j["furtherFlags"], w + ".furtherFlags", e.furtherFlags) ||
-        !r.Int(j["clefIndex"], w + ".clefIndex", e.clefIndex))
+    if (!r.IntTo<decltype(e.entryNumber)>(j["number"], w + ".number", [&](auto v) { e.entryNumber = v; }) ||
+        !r.IntTo<decltype(e.position)>(j["position"], w + ".position", [&](auto v) { e.position = v; }) ||
+        !r.IntTo<decltype(e.duration)>(j["duration"], w + ".duration", [&](auto v) { e.duration = v; }) ||
+        !r.HexTo<decltype(e.flags)>(j["flags"], w + ".flags", [&](auto v) { e.flags = v; }) ||
+        !r.HexTo<decltype(e.furtherFlags)>(j["furtherFlags"], w + ".furtherFlags",
+                                           [&](auto v) { e.furtherFlags = v; }) ||
+        !r.IntTo<decltype(e.clefIndex)>(j["clefIndex"], w + ".clefIndex", [&](auto v) { e.clefIndex = v; }))
         return false;
     const json& notes = j["notes"];
     if (!r.Array(notes, w + ".notes", FX_MAX_NOTES)) return false;
@@ -243,9 +275,13 @@ bool ReadEntry(Reader& r, const json& j, const std::string& w, EXENTRY& e) {
         const std::string nw = At(w + ".notes", i);
         EXNOTE& n = e.notes[i];
         if (!r.Object(notes[i], nw, {"displacement", "raiseLower", "noteID", "flags"}) ||
-            !r.Int(notes[i]["displacement"], nw + ".displacement", n.displacement) ||
-            !r.Int(notes[i]["raiseLower"], nw + ".raiseLower", n.raiseLower) ||
-            !r.Int(notes[i]["noteID"], nw + ".noteID", n.noteID) || !r.Hex(notes[i]["flags"], nw + ".flags", n.noteFlags))
+            !r.IntTo<decltype(n.displacement)>(notes[i]["displacement"], nw + ".displacement",
+                                               [&](auto v) { n.displacement = v; }) ||
+            !r.IntTo<decltype(n.raiseLower)>(notes[i]["raiseLower"], nw + ".raiseLower",
+                                             [&](auto v) { n.raiseLower = v; }) ||
+            !r.IntTo<decltype(n.noteID)>(notes[i]["noteID"], nw + ".noteID", [&](auto v) { n.noteID = v; }) ||
+            !r.HexTo<decltype(n.noteFlags)>(notes[i]["flags"], nw + ".flags",
+                                            [&](auto v) { n.noteFlags = v; }))
             return false;
     }
     if (j.contains("unused6") && !r.Bytes(j["unused6"], w + ".unused6", e.unused6, sizeof e.unused6)) return false;
@@ -261,8 +297,10 @@ bool ReadEntry(Reader& r, const json& j, const std::string& w, EXENTRY& e) {
 bool ReadTuplet(Reader& r, const json& j, const std::string& w, FRAMETUPLET& t) {
     t = FRAMETUPLET{};
     return r.Object(j, w, {"entryIndex", "tupletNumber", "definition"}, {"unused2", "unused6"}) &&
-           r.Int(j["entryIndex"], w + ".entryIndex", t.entryIndex) &&
-           r.Int(j["tupletNumber"], w + ".tupletNumber", t.tupletNumber) &&
+           r.IntTo<decltype(t.entryIndex)>(j["entryIndex"], w + ".entryIndex",
+                                           [&](auto v) { t.entryIndex = v; }) &&
+           r.IntTo<decltype(t.tupletNumber)>(j["tupletNumber"], w + ".tupletNumber",
+                                             [&](auto v) { t.tupletNumber = v; }) &&
            r.Bytes(j["definition"], w + ".definition", &t.definition, sizeof t.definition) &&
            (!j.contains("unused2") || r.Bytes(j["unused2"], w + ".unused2", t.unused2, sizeof t.unused2)) &&
            (!j.contains("unused6") || r.Bytes(j["unused6"], w + ".unused6", t.unused6, sizeof t.unused6));

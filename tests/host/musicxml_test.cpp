@@ -76,39 +76,39 @@ TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
     ASSERT_TRUE(in.ok) << in.error;
     EXPECT_EQ(in.doc.globalList, (std::vector<int16_t>{1, 2, 3}));
     ASSERT_EQ(in.doc.MeasureCount(), 2);
-    EXPECT_EQ(in.doc.measures[0].duration, 4096);
+    EXPECT_EQ(int(in.doc.measures[0].duration), 4096);
     EXPECT_EQ(in.doc.measures[0].keyWord, uint16_t(uint8_t(-2)));
     EXPECT_EQ(in.doc.measures[1].keyWord, uint16_t(uint8_t(-2)));  // stays in force
 
     const auto& v1 = in.Frame(1, 1, 0);
     ASSERT_EQ(v1.size(), 3u);
-    EXPECT_EQ(v1[0].position, 0);
-    EXPECT_EQ(v1[0].duration, 2048);
-    EXPECT_EQ(v1[1].position, 2048);
-    EXPECT_EQ(v1[1].noteCount, 3);  // D5 with two <chord/> notes
-    EXPECT_EQ(v1[1].notes[0].displacement, 8);
-    EXPECT_EQ(v1[1].notes[2].displacement, 11);
-    EXPECT_EQ(v1[1].notes[2].noteID, 3);
-    EXPECT_EQ(v1[2].position, 3072);
+    EXPECT_EQ(int(v1[0].position), 0);
+    EXPECT_EQ(int(v1[0].duration), 2048);
+    EXPECT_EQ(int(v1[1].position), 2048);
+    EXPECT_EQ(int(v1[1].noteCount), 3);  // D5 with two <chord/> notes
+    EXPECT_EQ(int(v1[1].notes[0].displacement), 8);
+    EXPECT_EQ(int(v1[1].notes[2].displacement), 11);
+    EXPECT_EQ(int(v1[1].notes[2].noteID), 3);
+    EXPECT_EQ(int(v1[2].position), 3072);
     EXPECT_EQ(v1[2].flags & (FX_ENTRY_NOTE | FX_ENTRY_FLOATING_REST), FX_ENTRY_FLOATING_REST);
 
     const auto& v2 = in.Frame(1, 1, 1);  // voice 2, after the backup and the forward gap
     ASSERT_EQ(v2.size(), 2u);
-    EXPECT_EQ(v2[0].position, 0);
-    EXPECT_EQ(v2[1].position, 2048);
-    EXPECT_EQ(v2[1].duration, 2048);
+    EXPECT_EQ(int(v2[0].position), 0);
+    EXPECT_EQ(int(v2[1].position), 2048);
+    EXPECT_EQ(int(v2[1].duration), 2048);
 
     const auto& grace = in.Frame(1, 2, 0);
     ASSERT_EQ(grace.size(), 2u);
-    EXPECT_EQ(grace[0].duration, 0);
+    EXPECT_EQ(int(grace[0].duration), 0);
     EXPECT_TRUE(grace[0].flags & FX_ENTRY_NOTE);
-    EXPECT_EQ(grace[1].position, 0);
-    EXPECT_EQ(grace[1].duration, 4096);
+    EXPECT_EQ(int(grace[1].position), 0);
+    EXPECT_EQ(int(grace[1].duration), 4096);
 
     // The piano's staves are 2 and 3: on its upper staff voice 1 and (no <staff> given) voice
     // 2; voice 5 is the first voice of its lower staff.
     ASSERT_EQ(in.Frame(2, 1, 0).size(), 1u);
-    EXPECT_EQ(in.Frame(2, 1, 0)[0].duration, 4096);
+    EXPECT_EQ(int(in.Frame(2, 1, 0)[0].duration), 4096);
     ASSERT_EQ(in.Frame(2, 1, 1).size(), 1u);
     EXPECT_TRUE(in.Frame(2, 1, 1)[0].flags & FX_ENTRY_NOTE);
     EXPECT_EQ(in.Frame(3, 2, 0).size(), 1u);
@@ -124,10 +124,10 @@ TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
     ASSERT_EQ(in.doc.MeasureCount(), 4);
-    EXPECT_EQ(in.doc.measures[0].duration, 1024);  // pickup: its content
-    EXPECT_EQ(in.doc.measures[1].duration, 3072);  // 3/4
-    EXPECT_EQ(in.doc.measures[2].duration, 4096);  // irregular: longer than 3/4
-    EXPECT_EQ(in.doc.measures[3].duration, 3072);  // empty: the time signature
+    EXPECT_EQ(int(in.doc.measures[0].duration), 1024);  // pickup: its content
+    EXPECT_EQ(int(in.doc.measures[1].duration), 3072);  // 3/4
+    EXPECT_EQ(int(in.doc.measures[2].duration), 4096);  // irregular: longer than 3/4
+    EXPECT_EQ(int(in.doc.measures[3].duration), 3072);  // empty: the time signature
     EXPECT_EQ(in.score.measureNumbers[0], "X1");
 }
 
@@ -142,16 +142,16 @@ TEST(MusicXmlImport, RestKinds) {
     const auto& m1 = in.Frame(1, 1, 0);
     ASSERT_EQ(m1.size(), 4u);
     EXPECT_EQ(mx::StateOf(m1[0]), mx::RestState::Floating);
-    EXPECT_EQ(m1[0].noteCount, 0);
+    EXPECT_EQ(int(m1[0].noteCount), 0);
     EXPECT_EQ(mx::StateOf(m1[1]), mx::RestState::Placed);
-    EXPECT_EQ(m1[1].notes[0].displacement, 9);  // E5: 7 + 2 steps above middle C
+    EXPECT_EQ(int(m1[1].notes[0].displacement), 9);  // E5: 7 + 2 steps above middle C
     for (int i : {2, 3}) {
         EXPECT_EQ(mx::StateOf(m1[size_t(i)]), mx::RestState::Concealed) << i;
-        EXPECT_EQ(m1[size_t(i)].notes[0].displacement, 1500);
-        EXPECT_EQ(m1[size_t(i)].notes[0].noteID, 31);
+        EXPECT_EQ(int(m1[size_t(i)].notes[0].displacement), 1500);
+        EXPECT_EQ(int(m1[size_t(i)].notes[0].noteID), 31);
         EXPECT_EQ(m1[size_t(i)].flags & FX_ENTRY_FLOATING_REST, 0u);
     }
-    EXPECT_EQ(in.Frame(1, 2, 0).at(0).duration, 4096);  // whole-measure rest
+    EXPECT_EQ(int(in.Frame(1, 2, 0).at(0).duration), 4096);  // whole-measure rest
     EXPECT_EQ(mx::StateOf(in.Frame(1, 3, 0).at(0)), mx::RestState::Floating);  // cue rest: ordinary
 }
 

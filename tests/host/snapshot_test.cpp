@@ -48,8 +48,8 @@ void BuildRich(host::Host& h, host::Document& d) {
 
 bool SameEntries(const host::Frame& a, const host::Frame& b) {
     return a.entries.size() == b.entries.size() && a.tuplets.size() == b.tuplets.size() &&
-           std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0 &&
-           std::memcmp(a.tuplets.data(), b.tuplets.data(), a.tuplets.size() * sizeof(FRAMETUPLET)) == 0;
+           (a.entries.empty() || std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0) &&
+           (a.tuplets.empty() || std::memcmp(a.tuplets.data(), b.tuplets.data(), a.tuplets.size() * sizeof(FRAMETUPLET)) == 0);
 }
 
 TEST(Snapshot, RoundTripRestoresEveryByte) {

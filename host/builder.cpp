@@ -97,14 +97,21 @@ Builder& Builder::Selection(const EREGION& region) {
 
 Builder& Builder::Select(int16_t startSlot, int16_t startMeasure, int16_t endSlot, int16_t endMeasure,
                          int32_t startPos, int32_t endPos) {
+    return Selection(MakeRegion(startSlot, startMeasure, startPos, endSlot, endMeasure, endPos));
+}
+
+EREGION MakeRegion(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas,
+                   int32_t endPos, uint16_t instList) {
     EREGION r{};
+    r.startInstList = instList;
     r.startSlot = startSlot;
-    r.startMeas = startMeasure;
+    r.startMeas = startMeas;
     r.startPos = startPos;
+    r.endInstList = instList;
     r.endSlot = endSlot;
-    r.endMeas = endMeasure;
+    r.endMeas = endMeas;
     r.endPos = endPos;
-    return Selection(r);
+    return r;
 }
 
 Builder& Builder::SelectAll() { return Selection(d_.WholeDocument()); }

@@ -43,6 +43,10 @@ private:
     EXENTRY* last_ = nullptr;
 };
 
+// A region over slots and measures of one instrument list, cut at the given positions.
+EREGION MakeRegion(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas,
+                   int32_t endPos = FX_REGION_END_OF_MEASURE, uint16_t instList = 0);
+
 // A rest as the host keeps one that floats (no note records yet: cleaning adds the default one).
 EXENTRY MakeRestEntry(int32_t position, int16_t duration);
 EXNOTE MakeNote(int16_t displacement, int16_t noteID, int16_t raiseLower = 0);

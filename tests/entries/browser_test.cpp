@@ -12,14 +12,7 @@ namespace {
 
 EREGION Region(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas,
                int32_t endPos = FX_REGION_END_OF_MEASURE) {
-    EREGION r{};
-    r.startSlot = startSlot;
-    r.startMeas = startMeas;
-    r.startPos = startPos;
-    r.endSlot = endSlot;
-    r.endMeas = endMeas;
-    r.endPos = endPos;
-    return r;
+    return host::MakeRegion(startSlot, startMeas, startPos, endSlot, endMeas, endPos);
 }
 
 // Records the cells the walk hands out.

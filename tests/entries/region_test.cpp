@@ -9,16 +9,7 @@ namespace {
 
 EREGION Region(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas,
                int32_t endPos, uint16_t list = 0) {
-    EREGION r{};
-    r.startInstList = list;
-    r.startSlot = startSlot;
-    r.startMeas = startMeas;
-    r.startPos = startPos;
-    r.endInstList = list;
-    r.endSlot = endSlot;
-    r.endMeas = endMeas;
-    r.endPos = endPos;
-    return r;
+    return host::MakeRegion(startSlot, startMeas, startPos, endSlot, endMeas, endPos, list);
 }
 
 class RegionTest : public HostTest {

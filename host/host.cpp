@@ -39,10 +39,19 @@ void Host::ShowOnlyLayers(const std::set<int>& layerIndices) {
         if (i >= 0 && i < maxLayers) shownLayers[size_t(i)] = true;
 }
 
+int& Host::Counter(const char* name) {
+    auto known = countByAddress_.find(name);
+    if (known != countByAddress_.end()) return *known->second;
+    int& count = counts_[name];  // map nodes stay where they are until ClearLog
+    countByAddress_.emplace(name, &count);
+    return count;
+}
+
 bool Host::Enter(const char* name, std::string detail) {
-    const int n = ++counts_[name];
+    const int n = ++Counter(name);
     if (logCalls) log_.push_back({name, std::move(detail)});
-    if (alwaysFail_.count(name)) return false;
+    if (!alwaysFail_.empty() && alwaysFail_.count(name)) return false;
+    if (failures_.empty()) return true;
     auto it = failures_.find(name);
     return !(it != failures_.end() && it->second.count(n));
 }
@@ -61,6 +70,7 @@ int Host::Calls(const std::string& name, const std::string& detailPrefix) const 
 
 void Host::ClearLog() {
     log_.clear();
+    countByAddress_.clear();
     counts_.clear();
     failures_.clear();
 }

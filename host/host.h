@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/document.h"
@@ -50,6 +51,11 @@ public:
     // Whether Enter keeps the ordered call log (Log, Calls with a detail prefix). Call counts
     // and injected failures work either way; benchmarks switch the log off.
     bool logCalls = true;
+    // Enter with a detail made only while the call log is kept (details cost string building).
+    template <typename Detail>
+    bool EnterWith(const char* name, Detail detail) {
+        return Enter(name, logCalls ? std::string(detail()) : std::string());
+    }
     int Calls(const std::string& name) const;
     int Calls(const std::string& name, const std::string& detailPrefix) const;
     const std::vector<Call>& Log() const { return log_; }
@@ -78,6 +84,10 @@ private:
     int16_t current_ = 1;
     std::vector<Call> log_;
     std::map<std::string, int> counts_;
+    // The counter of each service name, by the address of the name: services pass literals,
+    // so this spares a string and a map search on every call.
+    std::unordered_map<const char*, int*> countByAddress_;
+    int& Counter(const char* name);
     std::map<std::string, std::set<int>> failures_;  // call numbers (absolute) that fail
     std::set<std::string> alwaysFail_;
 };

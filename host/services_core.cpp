@@ -28,7 +28,7 @@ int16_t WINAPI host_FX_InstToSlot(int32_t staff, uint32_t instList, uint32_t) {
 }
 
 int16_t WINAPI host_FX_GetShowLayer(int32_t layer, uint32_t) {
-    if (!TheHost().Enter("FX_GetShowLayer", "layer=" + std::to_string(layer))) return 0;
+    if (!TheHost().EnterWith("FX_GetShowLayer", [&] { return "layer=" + std::to_string(layer); })) return 0;
     const auto& shown = TheHost().shownLayers;
     return (layer >= 0 && size_t(layer) < shown.size() && shown[size_t(layer)]) ? 1 : 0;
 }

@@ -47,6 +47,11 @@ std::string Describe(const host::FrameId& id) {
            " layer=" + std::to_string(id.layer);
 }
 
+// Counts and logs a call on a loaded frame; the detail is built only while the log is kept.
+bool EnterFrameCall(const char* name, const host::LoadedFrame* loaded) {
+    return TheHost().EnterWith(name, [&] { return loaded ? Describe(loaded->id) : std::string("unknown frame"); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,7 +60,7 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
                                    uint32_t) {
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
-    if (!TheHost().Enter("FX_LoadTGF", Describe(id))) return nullptr;
+    if (!TheHost().EnterWith("FX_LoadTGF", [&] { return Describe(id); })) return nullptr;
     host::Frame* source = d.FrameAt(id, TheHost().maxLayers);
     if (!source) return nullptr;
 
@@ -83,7 +88,7 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
 
 int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!TheHost().Enter("FX_SaveTGF", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!EnterFrameCall("FX_SaveTGF", loaded)) return 0;
     if (!loaded || !CountsSound(frame)) return 0;
     host::Document* d = TheHost().Find(loaded->documentNumber);
     host::Frame* target = d ? d->FrameAt(loaded->id, TheHost().maxLayers) : nullptr;
@@ -99,7 +104,7 @@ int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
 
 void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!TheHost().Enter("FX_FreeTGF", loaded ? Describe(loaded->id) : "unknown frame") || !loaded) return;
+    if (!EnterFrameCall("FX_FreeTGF", loaded) || !loaded) return;
     delete[] FrameEntries(frame);
     delete[] FrameTuplets(frame);
     TheHost().loadedFrames.erase(frame);
@@ -109,7 +114,7 @@ void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
 
 int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!TheHost().Enter("FX_InsertEXENTRY", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!EnterFrameCall("FX_InsertEXENTRY", loaded)) return 0;
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
         frame->entryCount + count > 0x7FFF)
         return 0;
@@ -124,7 +129,7 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 
 int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!TheHost().Enter("FX_DeleteEXENTRY", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!EnterFrameCall("FX_DeleteEXENTRY", loaded)) return 0;
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index + count > frame->entryCount) return 0;
     const int32_t n = frame->entryCount;
     const EXENTRY* old = FrameEntries(frame);

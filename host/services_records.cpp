@@ -58,7 +58,8 @@ extern "C" {
 
 int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
     const int32_t asked = buffer && size ? *size : -1;
-    if (!TheHost().Enter("FX_LoadEData", Describe(tag, key, asked, version)) || !key || !size) return 0;
+    if (!TheHost().EnterWith("FX_LoadEData", [&] { return Describe(tag, key, asked, version); }) || !key || !size)
+        return 0;
     auto it = Records().find(host::MakeRecordId(tag, key));
     if (it == Records().end()) return 0;
     const int32_t stored = int32_t(it->second.size());

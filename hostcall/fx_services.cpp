@@ -26,18 +26,19 @@ uint32_t WINAPI FX_StartFinaleEdit(const char* undoName, uint32_t version) {
 int16_t WINAPI FX_EndFinaleEdit(uint32_t version) {
     using Fn = int16_t(WINAPI*)(uint32_t);
     static HostFunction<Fn> host("FX_EndFinaleEdit");
+    Fn fn = host.Get();  // bound on the first call, like every wrapper, also when no edit is open
     if (FinaleEditDepth <= 0) return 1;
     FinaleEditDepth -= 1;
-    Fn fn = host.Get();
     return fn ? fn(version) : 0;
 }
 
 void WINAPI FX_CancelFinaleEdit(uint32_t version) {
     using Fn = void(WINAPI*)(uint32_t);
     static HostFunction<Fn> host("FX_CancelFinaleEdit");
+    Fn fn = host.Get();
     if (FinaleEditDepth <= 0) return;
     FinaleEditDepth -= 1;
-    if (Fn fn = host.Get()) fn(version);
+    if (fn) fn(version);
 }
 
 int16_t WINAPI FX_StartMassEdit(uint32_t version) {

@@ -117,6 +117,21 @@ TEST_F(Binding, EditCounterFollowsStartsAndEnds) {
     EXPECT_EQ(Host().Calls("FX_EndFinaleEdit"), 2) << "the third end does not reach the host";
 }
 
+TEST_F(Binding, EndAndCancelWithoutAnOpenEditStillBindOnTheirFirstCall) {
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);
+    FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(platform::ProcLookups("FX_EndFinaleEdit"), 1);
+    EXPECT_EQ(platform::ProcLookups("FX_CancelFinaleEdit"), 1);
+    FX_StartFinaleEdit("a", FX_FRAMEWORK_VERSION);
+    FX_StartFinaleEdit("b", FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);
+    FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
+    EXPECT_EQ(platform::ProcLookups("FX_EndFinaleEdit"), 1);
+    EXPECT_EQ(platform::ProcLookups("FX_CancelFinaleEdit"), 1);
+    EXPECT_EQ(Host().Calls("FX_EndFinaleEdit") + Host().Calls("FX_CancelFinaleEdit"), 2)
+        << "only the calls with an open edit reach the host";
+}
+
 TEST_F(Binding, CancelledEditRestoresTheDocument) {
     Build().Staves({1}).Measures(1);
     FX_StartFinaleEdit("change", FX_FRAMEWORK_VERSION);

@@ -5,7 +5,9 @@
 #include "hostcall/records.h"
 
 void __FCBaseData::CloneMemoryFrom(__FCBaseData* other) {
-    if (other->dataSize_ <= 0) return;
+    if (other == this || other->dataSize_ <= 0) return;
+    // A heap record already held would be lost: free it first, as a load does.
+    if (data_ && IsDynamicSize()) ClearData();
     dataSize_ = other->dataSize_;
     data_ = new uint8_t[dataSize_];
     std::memcpy(data_, other->data_, dataSize_);
@@ -41,6 +43,7 @@ bool __FCBaseData::LoadDataBlock() {
 }
 
 void __FCBaseData::CloneFrom(__FCBaseData* other) {
+    if (other == this) return;  // already a copy of itself (and memcpy must not overlap)
     std::memcpy(key_, other->key_, sizeof key_);
     customTag_ = other->customTag_;
     CloneMemoryFrom(other);

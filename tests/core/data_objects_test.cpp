@@ -36,6 +36,29 @@ public:
 };
 using TinyDetail = Tiny<DetailScheme, 0x54535435u>;
 
+// A record of varying size on the heap, sized by `loadSize` at each load.
+class TinyDynamic : public __FCNoInciOther {
+public:
+    ~TinyDynamic() override { delete[] static_cast<uint8_t*>(GetDataPtr()); }
+    uint32_t Tag() override { return 0x54535436u; }
+    int32_t DataSizeLoad() override { return loadSize; }
+    void* Allocate() override {
+        allocated.push_back(loadSize);
+        return new uint8_t[size_t(loadSize)]();
+    }
+    void Deallocate() override {
+        ++deallocations;
+        delete[] static_cast<uint8_t*>(GetDataPtr());
+        SetDataSize(0);
+    }
+    bool IsDynamicSize() override { return true; }
+    __FCBaseData* CreateObject() override { return new TinyDynamic; }
+
+    int32_t loadSize = 8;
+    std::vector<int32_t> allocated;
+    int deallocations = 0;
+};
+
 class DataObjects : public HostTest {
 protected:
     void Put(uint32_t tag, int16_t w0, int16_t w1, uint8_t fill, size_t size = 8, int16_t w2 = 0) {
@@ -103,6 +126,32 @@ TEST_F(DataObjects, CreateCloneCopiesKeyCustomTagAndBytesButNotUserData) {
     tiny->record[0] = 0x99;
     EXPECT_TRUE(tiny->Save());
     EXPECT_EQ((*Stored(kOtherTag, 3))[0], 0x99) << "saved under the same key";
+}
+
+TEST_F(DataObjects, DynamicRecordIsFreedAndSizedAnewAtEachLoadAndClone) {
+    Put(0x54535436u, 1, 0, 0x11, 8);
+    Put(0x54535436u, 2, 0, 0x22, 20);
+    TinyDynamic object;
+    ASSERT_TRUE(object.Load(1));
+    EXPECT_EQ(object.deallocations, 0) << "nothing to free before the first load";
+    object.loadSize = 20;
+    ASSERT_TRUE(object.Load(2));
+    EXPECT_EQ(object.deallocations, 1) << "the old buffer is freed first";
+    EXPECT_EQ(object.allocated, (std::vector<int32_t>{8, 20}));
+    EXPECT_EQ(object.GetDataSize(), 20);
+    EXPECT_EQ(static_cast<uint8_t*>(object.GetDataPtr())[19], 0x22);
+
+    std::unique_ptr<TinyDynamic> clone(static_cast<TinyDynamic*>(object.CreateClone()));
+    EXPECT_EQ(clone->GetDataSize(), 20);
+    EXPECT_NE(clone->GetDataPtr(), object.GetDataPtr());
+    EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[19], 0x22);
+    EXPECT_EQ(clone->deallocations, 0);
+    clone->CloneFrom(&object);
+    EXPECT_EQ(clone->deallocations, 1) << "a clone into a held heap record frees that record first";
+    EXPECT_EQ(clone->GetDataSize(), 20);
+    clone->CloneFrom(clone.get());
+    EXPECT_EQ(clone->deallocations, 1) << "a copy of itself keeps its record";
+    EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[19], 0x22);
 }
 
 TEST_F(DataObjects, LoadFirstRecordNumbersOfEachScheme) {

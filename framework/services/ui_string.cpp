@@ -6,5 +6,7 @@
 void FCUI::AlertError(FCString* message, FCString* title) {
     if (!message) return;  // nothing to say: no box
     const char* text = message->GetCString();
-    MessageBoxA(GetActiveWindow(), text, title ? title->GetCString() : "Error", MB_OK | MB_ICONERROR);
+    // The same string as both: a second GetCString would free the text just taken.
+    const char* caption = !title ? "Error" : title == message ? text : title->GetCString();
+    MessageBoxA(GetActiveWindow(), text, caption, MB_OK | MB_ICONERROR);
 }

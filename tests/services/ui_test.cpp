@@ -59,6 +59,9 @@ TEST_F(UITest, AlertErrorWithStringsShowsLowBytes) {
     EXPECT_EQ(Last().caption, "Error");
     ui.AlertError(nullptr, &title);  // nothing to say: no box
     EXPECT_EQ(platform::MessageBoxes().size(), 2u);
+    ui.AlertError(&title, &title);  // one string as message and title
+    EXPECT_EQ(Last().text, "Setting Error");
+    EXPECT_EQ(Last().caption, "Setting Error");
 }
 
 TEST_F(UITest, YesNoResultsAreOwnCodes) {

@@ -113,9 +113,13 @@ void __FCCollection::Sort(FCIteratorHandler* handler) {
             n = count_;
             // A handler that shrank the collection may have left j outside it: a swap there
             // would drop a held item from the collection, so only live slots are exchanged.
+            // The slots are exchanged as they are now, not a and b written back: a handler that
+            // moved or removed items would otherwise get a removed object stored again and a
+            // held one lost.
             if (after && j < count_) {
-                items_[i] = b;
-                items_[j] = a;
+                __FCBase* held = items_[i];
+                items_[i] = items_[j];
+                items_[j] = held;
             }
         }
     }

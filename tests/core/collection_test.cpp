@@ -238,6 +238,32 @@ TEST(Collection, SortNeverSwapsAnItemOutOfTheCollection) {
     delete handler.removed;
 }
 
+TEST(Collection, SortExchangesTheSlotsAsTheyAreAfterCompare) {
+    // A Compare that removes the first item of its pair: the swap must exchange what the slots
+    // hold now, not store the removed object again (and lose one still held).
+    struct Remover : FCIteratorHandler {
+        explicit Remover(__FCCollection& c) : c(c) {}
+        int Compare(__FCBase* a, __FCBase* b) override {
+            if (!removed) {
+                removed = a;
+                c.DeleteItemAt(c.GetIndexOf(a));
+            }
+            return static_cast<Num*>(a)->value - static_cast<Num*>(b)->value;
+        }
+        __FCCollection& c;
+        __FCBase* removed = nullptr;
+    };
+    __FCCollection c;
+    Fill(c, {3, 1, 2});
+    Remover handler(c);
+    c.Sort(&handler);
+    EXPECT_FALSE(c.ElementExists(handler.removed));
+    EXPECT_EQ(Values(c), (std::vector<int>{2, 1}));
+    delete handler.removed;
+    c.ClearAll();
+    EXPECT_EQ(Num::live, 0);
+}
+
 // ---- Data collections ----------------------------------------------------------------------
 
 constexpr uint32_t kInciTag = 0x74734349;    // 'tsCI'

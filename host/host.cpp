@@ -79,18 +79,20 @@ void Host::FailCall(const std::string& name, int nth) { failures_[name].insert(C
 
 void Host::FailAlways(const std::string& name) { alwaysFail_.insert(name); }
 
+// The host of the process, made on first use. A plain pointer: every service asks for it.
 namespace {
-std::unique_ptr<Host>& Instance() {
-    static std::unique_ptr<Host> instance = std::make_unique<Host>();
-    return instance;
-}
+Host* theHost = nullptr;
 }  // namespace
 
-Host& TheHost() { return *Instance(); }
+Host& TheHost() {
+    if (!theHost) theHost = new Host();
+    return *theHost;
+}
 
 Host& ResetHost() {
-    Instance() = std::make_unique<Host>();
-    return *Instance();
+    delete theHost;
+    theHost = new Host();
+    return *theHost;
 }
 
 #ifndef _WIN32

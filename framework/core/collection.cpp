@@ -1,19 +1,53 @@
 #include "framework/core/collection.h"
 
+#include <cstring>
+
+#include "framework/core/block_pool.h"
+
+namespace {
+// Item arrays of the first size steps are by far the most common (every note entry's notes,
+// every cell's entries); their blocks are reused.
+BlockPool arrays10(10 * sizeof(__FCBase*));
+BlockPool arrays20(20 * sizeof(__FCBase*));
+BlockPool arrays30(30 * sizeof(__FCBase*));
+
+BlockPool* PoolFor(int capacity) {
+    switch (capacity) {
+        case 10: return &arrays10;
+        case 20: return &arrays20;
+        case 30: return &arrays30;
+        default: return nullptr;
+    }
+}
+
+__FCBase** NewSlots(int capacity) {
+    BlockPool* pool = PoolFor(capacity);
+    void* block = pool ? pool->Take() : ::operator new(sizeof(__FCBase*) * size_t(capacity));
+    return static_cast<__FCBase**>(block);
+}
+
+void FreeSlots(__FCBase** slots, int capacity) {
+    if (BlockPool* pool = PoolFor(capacity))
+        pool->Give(slots);
+    else
+        ::operator delete(slots);
+}
+}  // namespace
+
 __FCCollection::~__FCCollection() {
     _FreeElements();
-    delete[] items_;
+    FreeSlots(items_, capacity_);
     items_ = nullptr;
     count_ = 0;
     capacity_ = 0;
 }
 
-void __FCCollection::_RequireElement(int n) {
-    if (n <= 0 || capacity_ >= count_ + n) return;
+void __FCCollection::_Grow(int n) {
     const int capacity = ((count_ + n + 10) / 10) * 10;
-    auto** items = new __FCBase*[capacity];
-    for (int i = 0; i < capacity; ++i) items[i] = i < count_ ? items_[i] : nullptr;
-    delete[] items_;
+    __FCBase** items = NewSlots(capacity);
+    if (count_ > 0) std::memcpy(items, items_, sizeof(__FCBase*) * size_t(count_));
+    std::memset(items + count_, 0, sizeof(__FCBase*) * size_t(capacity - count_));
+    if (items_) FreeSlots(items_, capacity_);
     items_ = items;
     capacity_ = capacity;
 }
@@ -30,12 +64,6 @@ void __FCCollection::ClearAll() {
     count_ = 0;
 }
 
-int __FCCollection::Add(__FCBase* item) {
-    _RequireElement(1);
-    items_[count_++] = item;
-    return count_;
-}
-
 int __FCCollection::InsertItemAt(__FCBase* item, int index) {
     if (index >= count_) return Add(item);
     if (index < 0) index = 0;  // a negative index inserts at the front
@@ -50,10 +78,6 @@ bool __FCCollection::DeleteItemAt(int index) {
     for (int i = index; i + 1 < count_; ++i) items_[i] = items_[i + 1];
     items_[--count_] = nullptr;
     return true;
-}
-
-__FCBase* __FCCollection::GetItemAt(int index) const {
-    return (index < 0 || index >= count_) ? nullptr : items_[index];
 }
 
 int __FCCollection::GetIndexOf(__FCBase* item) const {

@@ -15,10 +15,16 @@ public:
     ~__FCCollection() override;
     virtual int ForEachIndex(FCIteratorHandler* handler);
 
-    int Add(__FCBase* item);                   // takes ownership; returns the new count
+    int Add(__FCBase* item) {  // takes ownership; returns the new count
+        _RequireElement(1);
+        items_[count_++] = item;
+        return count_;
+    }
     int InsertItemAt(__FCBase* item, int index);  // index >= count appends
     bool DeleteItemAt(int index);              // the removed object passes to the caller
-    __FCBase* GetItemAt(int index) const;      // null outside 0 .. count - 1
+    __FCBase* GetItemAt(int index) const {     // null outside 0 .. count - 1
+        return (index < 0 || index >= count_) ? nullptr : items_[index];
+    }
     int GetIndexOf(__FCBase* item) const;      // -1 when absent
     bool ElementExists(__FCBase* item) const;
     __FCBase* FindUserData(void* data) const;
@@ -32,7 +38,11 @@ public:
     void ClearAll();
 
 protected:
-    void _RequireElement(int n);
+    // Makes room for n more items (inline: the common case has room already).
+    void _RequireElement(int n) {
+        if (n > 0 && capacity_ < count_ + n) _Grow(n);
+    }
+    void _Grow(int n);
     void _FreeElements();  // destroys the items; the count is left for the caller to reset
     void SetCount(int count) { count_ = count; }
 

@@ -44,6 +44,12 @@ FCNoteEntry::FCNoteEntry(EXENTRY* record, EXTGF2005a* frame) : record_(record), 
     _UpdateNoteCollection();
 }
 
+FCNoteEntry::FCNoteEntry(EXENTRY* record, EXTGF2005a* frame, int16_t staff)
+    : record_(record), frame_(frame), staff_(staff) {
+    if (frame) measure_ = frame->measure;
+    _UpdateNoteCollection();
+}
+
 FCNoteEntry::~FCNoteEntry() {
     delete articulations_;
     articulations_ = nullptr;
@@ -61,7 +67,6 @@ void FCNoteEntry::SetArticulationCache(__FCBase* cache) {
     articulations_ = cache;
 }
 
-bool FCNoteEntry::GetEntryFlag(uint32_t mask) const { return record_ && RecordFlag32(&record_->flags, mask); }
 
 void FCNoteEntry::SetEntryFlag(uint32_t mask, bool set) {
     if (record_) SetRecordFlag32(&record_->flags, mask, set);
@@ -86,6 +91,9 @@ FCNote* FCNoteEntry::AppendNote(int slot) {
 
 void FCNoteEntry::_PackEXENTRYNotes() {
     if (!record_) return;
+    bool anyDeleted = false;
+    for (int i = 0; i < GetCount() && !anyDeleted; ++i) anyDeleted = GetItemAt(i) && GetItemAt(i)->IsDeleted();
+    if (!anyDeleted) return;  // every note stays: nothing changes
     EXNOTE kept[FX_MAX_NOTES];
     int keptCount = 0;
     for (int i = 0; i < GetCount(); ++i) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "framework/core/block_pool.h"
 #include "framework/core/collection.h"
 #include "hostcall/frame_records.h"
 
@@ -19,6 +20,7 @@ constexpr int16_t FX_CONCEALED_NOTE_ID = 31;
 class FCNote : public __FCBase {
 public:
     FCNote(int index, EXNOTE* record, FCNoteEntry* entry) : index_(index), record_(record), entry_(entry) {}
+    FX_POOLED_CLASS(FCNote)
 
     const char* ClassName() const override { return "FCNote"; }
 
@@ -66,11 +68,15 @@ public:
     // Points at `record` inside `frame`: measure from the frame, staff from the frame's slot in
     // its instrument list (asked of the host). Either may be null; then measure and staff are 0.
     FCNoteEntry(EXENTRY* record, EXTGF2005a* frame);
+    // The same with the staff already known: the entries of one frame share the frame's staff,
+    // so a cell asks the host once per frame instead of once per entry.
+    FCNoteEntry(EXENTRY* record, EXTGF2005a* frame, int16_t staff);
     FCNoteEntry(const FCNoteEntry&) = delete;
     FCNoteEntry& operator=(const FCNoteEntry&) = delete;
     ~FCNoteEntry() override;
 
     const char* ClassName() const override { return "FCNoteEntry"; }
+    FX_POOLED_CLASS(FCNoteEntry)
 
     // Points the object at another record (for example after the host moved the entry array)
     // and rebuilds the note collection. Measure, staff and the links stay.
@@ -88,7 +94,7 @@ public:
     FCNote* GetItemAt(int index) const { return static_cast<FCNote*>(__FCCollection::GetItemAt(index)); }
 
     // Record fields; neutral values (false, 0) without a record.
-    bool GetEntryFlag(uint32_t mask) const;
+    bool GetEntryFlag(uint32_t mask) const { return record_ && (record_->flags & mask) != 0; }
     void SetEntryFlag(uint32_t mask, bool set);
     bool IsNote() const { return GetEntryFlag(FX_ENTRY_NOTE); }
     bool IsRest() const { return record_ && !IsNote(); }

@@ -60,12 +60,20 @@ bool FCNoteEntryCell::Load() {
 }
 
 void FCNoteEntryCell::_SetupEntries() {
+    // Room for all entries at once: the array reaches the size the growth rule gives in one step.
+    int total = 0;
+    for (EXTGF2005a* frame : frames_)
+        if (frame) total += UsableEntryCount(frame);
+    _RequireElement(total);
     for (EXTGF2005a* frame : frames_) {
         if (!frame) continue;
         EXENTRY* entries = FrameEntries(frame);
+        const int count = UsableEntryCount(frame);
+        if (count <= 0) continue;
+        const int16_t staff = FX_SlotToInst(frame->slot, frame->instList, kV);
         FCNoteEntry* previous = nullptr;
-        for (int e = 0; e < UsableEntryCount(frame); ++e) {
-            auto* entry = new FCNoteEntry(&entries[e], frame);
+        for (int e = 0; e < count; ++e) {
+            auto* entry = new FCNoteEntry(&entries[e], frame, staff);
             entry->SetPrevious(previous);
             if (previous) previous->SetNext(entry);
             Add(entry);

@@ -60,11 +60,13 @@ bool FCNoteEntryCell::Load() {
 }
 
 void FCNoteEntryCell::_SetupEntries() {
-    // Room for all entries at once: the array reaches the size the growth rule gives in one step.
+    // Room for all entries at once, grown in one step to the size that adding them one by one
+    // would reach: asking for one slot less than the total, since the growth rule always leaves
+    // a spare slot. The last Add then finds room, or takes the one step adding singly takes too.
     int total = 0;
     for (EXTGF2005a* frame : frames_)
         if (frame) total += UsableEntryCount(frame);
-    _RequireElement(total);
+    _RequireElement(total - 1);
     for (EXTGF2005a* frame : frames_) {
         if (!frame) continue;
         EXENTRY* entries = FrameEntries(frame);

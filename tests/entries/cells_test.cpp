@@ -70,6 +70,28 @@ TEST_F(CellsTest, EntriesChainWithinEachLayer) {
     EXPECT_EQ(e[2]->GetFrame(), cell.GetFrame(1));
 }
 
+TEST_F(CellsTest, EntryArrayGrowsAsByAddingOneByOne) {
+    // Entries per layer and the capacity that adding them one at a time gives: a multiple of
+    // ten that holds them all, not one more step.
+    struct Case {
+        std::vector<int> perLayer;
+        int capacity;
+    };
+    const Case cases[] = {{{10}, 10}, {{5, 5}, 10}, {{20}, 20}, {{9, 1, 1}, 20}, {{1}, 10}, {{0}, 0}};
+    int16_t measure = 1;
+    for (const Case& c : cases) {
+        Build().Measures(int(std::size(cases)));
+        for (int16_t layer = 0; layer < int16_t(c.perLayer.size()); ++layer)
+            for (int e = 0; e < c.perLayer[size_t(layer)]; ++e) Build().Rest({2, measure, layer}, 100 * e, 64);
+        FCNoteEntryCell cell(measure, 2, -1);
+        ASSERT_TRUE(cell.Load());
+        EXPECT_EQ(cell.GetCapacity(), c.capacity) << measure;
+        ASSERT_TRUE(cell.Load());  // loading again keeps the array
+        EXPECT_EQ(cell.GetCapacity(), c.capacity) << measure;
+        ++measure;
+    }
+}
+
 TEST_F(CellsTest, FrameThatFailsToLoadEmptiesTheCell) {
     FCNoteEntryCell cell(2, 6, -1);
     Host().FailCall("FX_LoadTGF", 2);

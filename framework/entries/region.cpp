@@ -111,15 +111,18 @@ bool FCMusicRegion::IsOverlapping(FCMusicRegion* other) const {
 int FCMusicRegion::CalcDuration() const {
     if (IsEmpty()) return 0;
     const int16_t staff = FX_SlotToInst(region_.startSlot, region_.startInstList, kV);
-    int total = 0;
+    // Summed in 32-bit unsigned arithmetic: positions or durations the host should not hold
+    // then wrap as plain 32-bit arithmetic does, rather than overflow a signed integer.
+    uint32_t total = 0;
     for (int m = region_.startMeas; m <= region_.endMeas; ++m) {
         const int32_t duration = FX_GetMeasureDuration(staff, int16_t(m), kV);
         const int32_t first = m == region_.startMeas ? region_.startPos : 0;
-        const int32_t last =
-            (m == region_.endMeas && region_.endPos != FX_REGION_END_OF_MEASURE) ? region_.endPos : duration - 1;
-        total += last - first + 1;
+        const uint32_t last = (m == region_.endMeas && region_.endPos != FX_REGION_END_OF_MEASURE)
+                                  ? uint32_t(region_.endPos)
+                                  : uint32_t(duration) - 1u;
+        total += last - uint32_t(first) + 1u;
     }
-    return total;
+    return int32_t(total);
 }
 
 void FCMusicRegion::_BuildRequest(EREGIONCOPY* request) const {

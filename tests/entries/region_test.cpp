@@ -91,6 +91,11 @@ TEST_F(RegionTest, CalcDurationAsksEveryMeasure) {
     EXPECT_EQ(Host().Calls("FX_GetMeasureDuration"), 4);  // also where the end position stands in
 
     EXPECT_EQ(FCMusicRegion(nullptr).CalcDuration(), 0);
+
+    // Positions no measure holds: the sum goes past 32 bits and is kept in 32 bits, wrapping
+    // as the host's own arithmetic does, instead of overflowing a signed integer.
+    const EREGION huge = Region(1, 1, -10, 1, 2, 0x7FFFFFFE);
+    EXPECT_EQ(FCMusicRegion(&huge).CalcDuration(), int32_t(uint32_t(4096 + 10) + 0x7FFFFFFFu));
 }
 
 TEST_F(RegionTest, EmptyRegionRefusesClipboardAndYieldsMeasureZeroCells) {

@@ -145,8 +145,18 @@ TEST_F(CommandsTest, ConcealGivesTheSavedFormAndLeavesNotesAlone) {
 }
 
 TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
+    // An articulation record of the articulated rest, filed under its entry number: the flag
+    // goes, the record stays.
+    host::RecordId articulation;
+    articulation.tag = 0x6564494D;
+    const uint32_t entryNumber = Before(5, 1, 0, 3).entryNumber;
+    articulation.SetWord(0, uint16_t(entryNumber & 0xFFFF));
+    articulation.SetWord(1, uint16_t(entryNumber >> 16));
+    Doc().records[articulation] = std::vector<uint8_t>(12, 7);
+    const auto records = Doc().records;
     ASSERT_EQ(Invoke(0), 1);
     EXPECT_EQ(Invoke(1), 1);
+    EXPECT_TRUE(Doc().records == records);
     for (const At& a : kRests)
         EXPECT_TRUE(SameBytes(Now(a.staff, a.measure, a.layer, a.index),
                               Revealed(Before(a.staff, a.measure, a.layer, a.index))))

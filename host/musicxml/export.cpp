@@ -178,6 +178,44 @@ bool CopyFile(const std::string& from, int toFd) {
     return ok;
 }
 
+// Bytes per code unit of an encoding pugixml reports for a file; 0 for one it does not.
+size_t UnitWidth(pugi::xml_encoding encoding) {
+    switch (encoding) {
+    case pugi::encoding_utf8:
+    case pugi::encoding_latin1:
+        return 1;
+    case pugi::encoding_utf16_le:
+    case pugi::encoding_utf16_be:
+        return 2;
+    case pugi::encoding_utf32_le:
+    case pugi::encoding_utf32_be:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// ASCII text as the encoding writes it.
+std::string Encoded(const std::string& ascii, pugi::xml_encoding encoding) {
+    const size_t width = UnitWidth(encoding);
+    const bool big = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
+    std::string out;
+    for (char c : ascii) {
+        std::string unit(width, '\0');
+        if (width) unit[big ? width - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+// The first (or last) place of `needle` that starts on a code unit boundary.
+size_t FindUnit(const std::string& text, const std::string& needle, size_t width, bool last) {
+    size_t at = last ? text.rfind(needle) : text.find(needle);
+    while (at != std::string::npos && at % width)
+        at = last ? (at ? text.rfind(needle, at - 1) : std::string::npos) : text.find(needle, at + 1);
+    return at;
+}
+
 }  // namespace
 
 std::string Export(Score& score, const Document& document) {
@@ -195,21 +233,34 @@ std::string Export(Score& score, const Document& document) {
         if (now == source.state) continue;
         Patch(source.notes.front(), now, e);
         source.state = now;
+        score.patched = true;
     }
+    // Nothing patched yet: the file as read, byte for byte.
+    if (!score.patched) return score.text;
     // pugixml keeps no whitespace outside the root element, so the bytes around it (BOM,
     // declaration, doctype, line breaks, comments) are taken from the file as read and only
-    // the root element is written anew. That needs offsets into the text, which pugixml gives
-    // for UTF-8 input; any other encoding is written whole.
+    // the root element is written anew, in the file's encoding. For UTF-8 pugixml gives the
+    // root's offset; in other encodings its tags are looked up in the bytes.
     pugi::xml_node root = score.xml.document_element();
-    const std::string closing = std::string("</") + root.name();
-    const ptrdiff_t nameAt = root.offset_debug();
-    const size_t closeAt = score.text.rfind(closing);
-    const size_t closeEnd = closeAt == std::string::npos ? closeAt : score.text.find('>', closeAt);
-    if (score.encoding == pugi::encoding_utf8 && nameAt > 0 && size_t(nameAt) < score.text.size() &&
-        score.text[size_t(nameAt) - 1] == '<' && closeEnd != std::string::npos && closeAt > size_t(nameAt)) {
+    const size_t width = UnitWidth(score.encoding);
+    size_t openAt = std::string::npos;
+    if (score.encoding == pugi::encoding_utf8) {
+        const ptrdiff_t nameAt = root.offset_debug();
+        if (nameAt > 0 && size_t(nameAt) < score.text.size() && score.text[size_t(nameAt) - 1] == '<')
+            openAt = size_t(nameAt) - 1;
+    } else if (width) {
+        openAt = FindUnit(score.text, Encoded(std::string("<") + root.name(), score.encoding), width, false);
+    }
+    const size_t closeAt =
+        width ? FindUnit(score.text, Encoded(std::string("</") + root.name(), score.encoding), width, true)
+              : std::string::npos;
+    const std::string gt = Encoded(">", score.encoding);
+    size_t closeEnd = closeAt == std::string::npos ? closeAt : score.text.find(gt, closeAt);
+    while (closeEnd != std::string::npos && closeEnd % width) closeEnd = score.text.find(gt, closeEnd + 1);
+    if (openAt != std::string::npos && closeEnd != std::string::npos && closeAt > openAt) {
         StringWriter writer;
-        root.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-        return score.text.substr(0, size_t(nameAt) - 1) + writer.out + score.text.substr(closeEnd + 1);
+        root.print(writer, "", pugi::format_raw, score.encoding);
+        return score.text.substr(0, openAt) + writer.out + score.text.substr(closeEnd + width);
     }
     StringWriter writer;
     unsigned flags = pugi::format_raw | pugi::format_no_declaration;

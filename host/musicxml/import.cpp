@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <tuple>
 
@@ -74,6 +75,29 @@ std::string Trimmed(const char* text) {
     if (a == std::string::npos) return std::string();
     const size_t b = s.find_last_not_of(" \t\r\n");
     return s.substr(a, b - a + 1);
+}
+
+// Host units of a time signature: the sum of its beats/beat-type pairs, where beats may be a
+// sum themselves ("3+2"). -1 when it is not made of such numbers.
+int64_t TimeLength(pugi::xml_node time) {
+    int64_t length = 0;
+    bool any = false;
+    for (pugi::xml_node beats = time.child("beats"); beats; beats = beats.next_sibling("beats")) {
+        long long type = 0;
+        if (!ParseInt(beats.next_sibling("beat-type").child_value(), &type) || type <= 0 || type > 128) return -1;
+        std::stringstream terms(beats.child_value());
+        std::string term;
+        long long count = 0;
+        while (std::getline(terms, term, '+')) {
+            long long n = 0;
+            if (!ParseInt(term.c_str(), &n) || n <= 0 || n > 64) return -1;
+            count += n;
+        }
+        if (count <= 0 || count > 64) return -1;
+        length += 4096 * count / type;
+        any = true;
+    }
+    return any ? length : -1;
 }
 
 struct MeasureInfo {
@@ -167,7 +191,7 @@ private:
         // Rounded to the nearest unit; positions are converted as totals, so durations of
         // entries that follow each other add up exactly.
         const int64_t num = divisionsCount * 1024;
-        return num >= 0 ? (num + divisions_ / 2) / divisions_ : -((-num + divisions_ / 2) / divisions_);
+        return num >= 0 ? (num + unit_ / 2) / unit_ : -((-num + unit_ / 2) / unit_);
     }
 
     int64_t Duration(pugi::xml_node node, const char* what) {
@@ -180,7 +204,7 @@ private:
             // Fractional divisions: scale the measure's count up so that it stays exact.
             Fail("", std::string(what) + " with a fractional <duration> \"" + Trimmed(dur.child_value()) + "\"");
         }
-        return int64_t(v);
+        return int64_t(v) * perDivision_;
     }
 
     void ReadPart(pugi::xml_node part, bool first) {
@@ -212,7 +236,9 @@ private:
             ++measureIndex_;
             MeasureInfo& mi = measures_[size_t(measureIndex_ - 1)];
             if (std::strcmp(m.attribute("implicit").value(), "yes") == 0) mi.implicit = true;
-            int64_t cursor = 0, furthest = 0;  // in divisions
+            int64_t cursor = 0, furthest = 0;  // in units of 1/unit_ quarter
+            unit_ = divisions_;
+            perDivision_ = 1;
             bool haveLast = false;
             FrameId lastFrame{};
             size_t lastIndex = 0;
@@ -226,9 +252,19 @@ private:
                         long long v = 0;
                         if (!ParseInt(dv.child_value(), &v) || v <= 0 || v > 1000000)
                             Fail("", "bad <divisions> \"" + Trimmed(dv.child_value()) + "\"");
-                        if (divisions_ > 0 && v != divisions_) {
-                            cursor = cursor * v / divisions_;
-                            furthest = furthest * v / divisions_;
+                        if (cursor == 0 && furthest == 0) {
+                            unit_ = v;
+                            perDivision_ = 1;
+                        } else if (v != divisions_) {
+                            // Divisions change inside the measure: count the cursor in units
+                            // that the old and the new divisions both divide, so it stays exact.
+                            const int64_t common = std::lcm(unit_, int64_t(v));
+                            if (common > 1000000000)
+                                Fail("", "<divisions> change to " + std::to_string(v) + " cannot be followed exactly");
+                            cursor *= common / unit_;
+                            furthest *= common / unit_;
+                            unit_ = common;
+                            perDivision_ = common / v;
                         }
                         divisions_ = int(v);
                     }
@@ -244,14 +280,11 @@ private:
                         }
                     }
                     if (pugi::xml_node t = c.child("time")) {
-                        long long beats = 0, type = 0;
                         if (t.child("senza-misura")) {
                             timeLength = -1;
-                        } else if (!ParseInt(t.child_value("beats"), &beats) || !ParseInt(t.child_value("beat-type"), &type) ||
-                                   beats <= 0 || type <= 0 || beats > 64 || type > 128) {
-                            Fail("", "time signature not understood (only single beats/beat-type pairs are)");
                         } else {
-                            timeLength = 4096 * beats / type;
+                            timeLength = TimeLength(t);
+                            if (timeLength <= 0) Fail("", "time signature not understood");
                         }
                     }
                 } else if (name == "backup") {
@@ -414,9 +447,12 @@ private:
     pugi::xml_node measure_;
     int measureIndex_ = 0;
     int divisions_ = 0;
+    int64_t unit_ = 0;         // the measure's cursor units per quarter
+    int64_t perDivision_ = 1;  // cursor units per division of the file
 };
 
-constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata | pugi::parse_eol;
+// Line ends are kept as they are (no parse_eol), so a file with CR LF is written back with them.
+constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_ws_pcdata) & ~unsigned(pugi::parse_eol);
 
 bool ReadFile(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -488,6 +524,7 @@ bool Import(const std::string& xmlText, const std::string& name, Score& score, D
     score.entries.clear();
     score.staves.clear();
     score.measureNumbers.clear();
+    score.patched = false;
     score.bom = xmlText.size() >= 3 && xmlText.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const pugi::xml_parse_result parsed = score.xml.load_buffer(xmlText.data(), xmlText.size(), kParseOptions);
     if (!parsed) {

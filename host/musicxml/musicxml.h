@@ -78,6 +78,7 @@ public:
     pugi::xml_document xml;
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     bool bom = false;
+    bool patched = false;  // an export has changed the XML since it was read
 
     std::map<EntryKey, EntrySource> entries;
     std::vector<StaffInfo> staves;            // slot - 1

@@ -131,6 +131,27 @@ TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
     EXPECT_EQ(in.score.measureNumbers[0], "X1");
 }
 
+TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) {
+    // 3+2/8 and 3/8+2/4 (an empty measure) give the measures' lengths; in measure 3 the
+    // divisions go from 3 to 2 after a third of a quarter, and the rest after it starts there.
+    const std::string attrs = "<attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>";
+    Imported in(Score({Part("P1",
+                            {Rest(5),
+                             "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
+                             "<beat-type>4</beat-type></time></attributes>",
+                             "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
+                                 "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) +
+                                 Forward(1)},
+                            1, attrs)}));
+    ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(int(in.doc.measures[0].duration), 2560);
+    EXPECT_EQ(int(in.doc.measures[1].duration), 3584);
+    const auto& m3 = in.Frame(1, 3, 0);
+    ASSERT_EQ(m3.size(), 2u);
+    EXPECT_EQ(int(m3[1].position), 341);
+    EXPECT_EQ(int(m3[1].duration), 512);
+}
+
 TEST(MusicXmlImport, RestKinds) {
     Imported in(Score({Part("P1", {Rest(2) + Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>") +
                                        Rest(2, "", " print-object=\"no\"") +
@@ -202,7 +223,7 @@ TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" \"x.dtd\">\n"
         "<!-- made by hand -->\n<?app keep?>\n"
-        "<score-partwise version=\"4.0\">\n  <part-list><score-part id=\"P1\"><part-name>A &amp; B</part-name></score-part></part-list>\n"
+        "<score-partwise version='4.0'>\n  <part-list><score-part id=\"P1\"><part-name>A &amp; B &#233;</part-name></score-part></part-list>\n"
         "  <part id=\"P1\">\n    <measure number=\"1\">\n      <attributes><divisions>1</divisions></attributes>\n"
         "      <note print-object=\"no\"><rest/><duration>1</duration></note>\n"
         "      <note><rest>\n        <display-step>C</display-step>\n        <display-octave>5</display-octave>\n      </rest><duration>1</duration></note>\n"
@@ -247,6 +268,44 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(out, expected);
     // A second export with nothing changed since writes the same.
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
+}
+
+// Conceals every floating rest of the document, as the command leaves them.
+static void ConcealFloatingRests(host::Document& doc) {
+    for (auto& f : doc.frames)
+        for (EXENTRY& e : f.second.entries)
+            if (!(e.flags & FX_ENTRY_NOTE) && (e.flags & FX_ENTRY_FLOATING_REST)) {
+                e.flags &= ~FX_ENTRY_FLOATING_REST;
+                e.noteCount = 1;
+                e.notes[0].displacement = 1500;
+                e.notes[0].noteID = 31;
+            }
+}
+
+TEST(MusicXmlExport, PatchedScoreKeepsLineEndsAndEncoding) {
+    // A score made on Windows (CR LF) and one in UTF-16 with its byte order mark: after a patch
+    // everything but the patched rest is as it was.
+    const std::string crlf =
+        "<?xml version=\"1.0\"?>\r\n<score-partwise>\r\n<part-list><score-part id=\"P1\"/></part-list>\r\n"
+        "<part id=\"P1\"><measure number=\"1\">\r\n<attributes><divisions>1</divisions></attributes>\r\n"
+        "<note><rest/><duration>4</duration></note>\r\n</measure></part>\r\n</score-partwise>\r\n";
+    std::string expected = crlf;
+    expected.replace(expected.find("<note>"), 6, "<note print-object=\"no\">");
+    {
+        Imported in(crlf);
+        ASSERT_TRUE(in.ok) << in.error;
+        ConcealFloatingRests(in.doc);
+        EXPECT_EQ(mx::Export(in.score, in.doc), expected);
+    }
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    Imported in(utf16(crlf));
+    ASSERT_TRUE(in.ok) << in.error;
+    ConcealFloatingRests(in.doc);
+    EXPECT_EQ(mx::Export(in.score, in.doc), utf16(expected));
 }
 
 TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {

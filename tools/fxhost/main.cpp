@@ -80,7 +80,7 @@ std::string CommandHelp(const std::string& command) {
     if (command == "convert")
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"
-               "score, with the source score kept inside it (\"sourceScore\").\n"
+               "score, with the source score kept inside it (\"sourceScore\"); the score must be UTF-8.\n"
                "IN a .json snapshot, OUT a score: only for snapshots written by this command; writes\n"
                "the source score with the rests patched to the state the snapshot gives them. Other\n"
                "changes made to the snapshot are not carried into the score.\n";
@@ -366,7 +366,15 @@ int RunConvert(const Options& o) {
         if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
         nlohmann::json snapshot = nlohmann::json::parse(host::WriteSnapshot(h, d));
         snapshot["sourceScore"] = {{"file", o.in}, {"xml", score.text}};
-        if (!mx::WriteFileAtomically(o.out, snapshot.dump(2) + "\n", &error)) {
+        std::string json;
+        try {
+            json = snapshot.dump(2) + "\n";
+        } catch (const nlohmann::json::type_error&) {
+            // The snapshot is UTF-8 JSON and keeps the score as text.
+            throw UsageError{o.in + ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
+                                    "(save it as UTF-8 first)"};
+        }
+        if (!mx::WriteFileAtomically(o.out, json, &error)) {
             std::cerr << "fxhost: " << error << "\n";
             return kFailed;
         }

@@ -128,13 +128,9 @@ TEST_F(Cli, ConvertRoundTripGivesTheScoreBack) {
         Result b = Run("convert '" + Path("s.json") + "' -o '" + Path("back.xml") + "'");
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_EQ(CanonicalFile(Path("back.xml")), CanonicalFile(in)) << name;
-        if (name != "plain.xml") {
-            EXPECT_EQ(ReadFile(Path("back.xml")), ReadFile(in)) << name;
-        }
+        // Nothing was changed: the bytes too (plain.xml has single-quoted attributes).
+        EXPECT_EQ(ReadFile(Path("back.xml")), ReadFile(in)) << name;
     }
-    // plain.xml's single-quoted attributes inside the root come back double-quoted; the text
-    // in front of the root element is kept as it was.
-    EXPECT_EQ(ReadFile(Path("back.xml")).substr(0, 40), ReadFile(kFixtures + "/plain.xml").substr(0, 40));
 }
 
 TEST_F(Cli, CommandThatChangesNothingWritesTheInputUnchanged) {
@@ -271,6 +267,18 @@ TEST_F(Cli, ErrorsGiveTheirMessageAndStatusAndWriteNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_TRUE(FilesIn(dir_).empty()) << FilesIn(dir_).front();
+    }
+    // A snapshot keeps its source score as UTF-8 text: a UTF-16 score is refused plainly.
+    {
+        const std::string xml = ReadFile(kTrio);
+        std::string utf16 = "\xFF\xFE";
+        for (char c : xml) utf16 += std::string{c, '\0'};
+        std::ofstream(Path("wide.musicxml"), std::ios::binary) << utf16;
+        Result r = Run("convert '" + Path("wide.musicxml") + "' -o '" + Path("out.json") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("wide.musicxml: the score is not UTF-8 text"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(Path("out.json")));
+        unlink(Path("wide.musicxml").c_str());
     }
     // A snapshot that does not carry its source score cannot become a score.
     {

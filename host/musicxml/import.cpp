@@ -200,6 +200,9 @@ private:
         if (!dur || !ParseNumber(dur.child_value(), &v) || v < 0)
             Fail("", std::string(what) + " without a valid <duration>");
         if (divisions_ <= 0) Fail("", std::string(what) + " before any <divisions>");
+        // Bounded (and not NaN) before it is made an integer, so no count can overflow.
+        if (!(v <= 65536.0 * divisions_))
+            Fail("", std::string(what) + " with a <duration> too long for the host \"" + Trimmed(dur.child_value()) + "\"");
         if (v != double(int64_t(v))) {
             // Fractional divisions: scale the measure's count up so that it stays exact.
             Fail("", std::string(what) + " with a fractional <duration> \"" + Trimmed(dur.child_value()) + "\"");
@@ -292,6 +295,7 @@ private:
                     if (cursor < 0) Fail("", "<backup> goes back before the start of the measure");
                 } else if (name == "forward") {
                     cursor += Duration(c, "<forward>");
+                    if (cursor > 65536 * unit_) Fail("", "<forward> goes past what the host can hold");
                     furthest = std::max(furthest, cursor);
                 } else if (name == "note") {
                     ReadNote(c, staves, voices, cursor, furthest, haveLast, lastFrame, lastIndex, lastGrace);

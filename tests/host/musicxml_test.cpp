@@ -208,6 +208,8 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"before any <divisions>"}},
         {Score({Part("P1", {"", ""}), Part("P2", {""})}), {"part P2", "has 1 measures, the first part has 2"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}), {"too long for the host \"1e300\""}},
+        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}), {"too long for the host \"nan\""}},
         {Score({Part("P1", {Rest(2, "<display-step>H</display-step><display-octave>4</display-octave>")})}),
          {"display-step \"H\""}},
     };

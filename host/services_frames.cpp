@@ -115,8 +115,9 @@ void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
 int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_InsertEXENTRY", loaded)) return 0;
+    // Compared without adding the caller's values, which may be anything 32 bits hold.
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
-        frame->entryCount + count > 0x7FFF)
+        count > 0x7FFF - frame->entryCount)
         return 0;
     const int32_t n = frame->entryCount;
     const EXENTRY* old = FrameEntries(frame);
@@ -130,7 +131,9 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_DeleteEXENTRY", loaded)) return 0;
-    if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index + count > frame->entryCount) return 0;
+    if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
+        count > frame->entryCount - index)
+        return 0;
     const int32_t n = frame->entryCount;
     const EXENTRY* old = FrameEntries(frame);
     EXENTRY* moved = NewEntries(size_t(n - count));

@@ -5,6 +5,7 @@
 
 #include "hostcall/frames.h"
 #include "hostcall/fx_services.h"
+#include "host/services.h"
 #include "hostcall/version.h"
 #include "support/host_fixture.h"
 
@@ -223,6 +224,28 @@ TEST_F(Frames, InsertAndDeleteCleanFirstAndMoveTheArray) {
     EXPECT_NE(+Stored()[1].entryNumber, 0u) << "numbered on save";
     EXPECT_NE(+Stored()[1].entryNumber, +Stored()[0].entryNumber);
     EXPECT_NE(+Stored()[1].entryNumber, +Stored()[2].entryNumber);
+}
+
+// The host's own bounds checks hold for any 32-bit index and count a caller may pass.
+TEST_F(Frames, HostRefusesRangesBeyondTheFrame) {
+    EXTGF2005a* frame = Load();
+    ASSERT_NE(frame, nullptr);
+    EXENTRY* entries = FrameEntries(frame);
+    struct Case {
+        int32_t index, count;
+    };
+    for (const Case c : {Case{1, INT32_MAX}, Case{INT32_MAX, 1}, Case{4, 1}, Case{0, 32766}}) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.count);
+        EXPECT_EQ(host_FX_InsertEXENTRY(frame, c.index, c.count, V), 0);
+        EXPECT_EQ(host_FX_DeleteEXENTRY(frame, c.index, c.count, V), 0);
+        EXPECT_EQ(FrameEntries(frame), entries) << "nothing moved";
+        EXPECT_EQ(frame->entryCount, 3);
+    }
+    EXPECT_EQ(host_FX_DeleteEXENTRY(frame, 1, 2, V), 1) << "up to the last entry";
+    EXPECT_EQ(frame->entryCount, 1);
+    EXPECT_EQ(host_FX_InsertEXENTRY(frame, 1, 32766, V), 1) << "up to the largest count";
+    EXPECT_EQ(frame->entryCount, 32767);
+    FX_FreeTGF(frame, V);
 }
 
 TEST_F(Frames, FailedLoadsCountForGood) {

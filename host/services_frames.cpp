@@ -63,6 +63,9 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     if (!TheHost().EnterWith("FX_LoadTGF", [&] { return Describe(id); })) return nullptr;
     host::Frame* source = d.FrameAt(id, TheHost().maxLayers);
     if (!source) return nullptr;
+    // The frame's counts are 16-bit: a longer array would be handed out cut short, and a save
+    // of it would drop the rest from the document.
+    if (source->entries.size() > 0x7FFF || source->tuplets.size() > 0x7FFF) return nullptr;
 
     auto* memory = new FrameMemory();
     EXTGF2005a* frame = &memory->frame;

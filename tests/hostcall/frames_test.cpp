@@ -248,6 +248,17 @@ TEST_F(Frames, HostRefusesRangesBeyondTheFrame) {
     FX_FreeTGF(frame, V);
 }
 
+TEST_F(Frames, FramesTooLongForTheirCountsAreNotHandedOut) {
+    Stored().resize(65537);  // would read as one entry, and be saved as one
+    EXPECT_EQ(Load(), nullptr);
+    Stored().resize(0x7FFF);
+    EXTGF2005a* frame = Load();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->entryCount, 0x7FFF);
+    FX_FreeTGF(frame, V);
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
 TEST_F(Frames, FailedLoadsCountForGood) {
     Host().FailCall("FX_LoadTGF", 1);
     EXPECT_EQ(Load(), nullptr);

@@ -228,3 +228,24 @@ TEST_F(CellsTest, CalcEntryDurationTakesTheLongestWantedLayer) {
 }
 
 }  // namespace
+
+// A host without FX_GetMaxLayers has four layers for the cell and duration loops, whatever
+// more layers the document holds.
+class CellsWithoutLayerCount : public CellsTest {
+protected:
+    std::set<std::string> Unexported() const override { return {"FX_GetMaxLayers"}; }
+};
+
+TEST_F(CellsWithoutLayerCount, LayerLoopsRunOverFourLayers) {
+    Host().maxLayers = 6;
+    Host().shownLayers.assign(6, true);
+    Build().Rest({6, 2, 4}, 0, 4096).Rest({6, 2, 5}, 0, 4096);
+    FCNoteEntryCell cell(2, 6, -1);
+    ASSERT_TRUE(cell.Load());
+    EXPECT_EQ(Host().Calls("FX_LoadTGF"), 4);
+    EXPECT_EQ(cell.GetCount(), 8) << "layers 0 to 3, two entries each";
+    Host().ClearLog();
+    FCCell plain(2, 6);
+    EXPECT_EQ(plain.CalcEntryDuration(-1), 1024 + 128) << "the longest of layers 0 to 3";
+    EXPECT_EQ(Host().Calls("FX_LoadTGF"), 4);
+}

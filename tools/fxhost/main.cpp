@@ -246,17 +246,24 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
     return result;
 }
 
+// Loads the score into the host's document and resolves the measure and staff ranges of the
+// options against it.
+Options LoadScore(const Options& o, mx::Score& score, host::Document& d) {
+    std::string error;
+    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+    Options sel = o;
+    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
+    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+    return sel;
+}
+
 int RunCommand(const Options& o) {
     const bool reveal = o.command == "reveal";
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
     mx::Score score;
     std::string error;
-    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
-
-    Options sel = o;
-    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
-    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+    const Options sel = LoadScore(o, score, d);
     if (sel.measures.first == sel.measures.last && o.from > o.to)
         throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
                          " in a one-measure selection"};
@@ -318,11 +325,7 @@ std::string Kind(const EXENTRY& e) {
 int RunList(const Options& o) {
     host::Document& d = host::TheHost().Current();
     mx::Score score;
-    std::string error;
-    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
-    Options sel = o;
-    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
-    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+    const Options sel = LoadScore(o, score, d);
 
     std::cout << o.in << ": " << d.globalList.size() << " staves, " << d.MeasureCount() << " measures\n";
     std::cout << std::left << std::setw(8) << "measure" << std::setw(6) << "staff" << std::setw(6) << "layer"

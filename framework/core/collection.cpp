@@ -5,15 +5,12 @@
 #include "framework/core/block_pool.h"
 
 namespace {
-// Item arrays of the first size steps are by far the most common (every note entry's notes,
-// every cell's entries); their blocks are reused.
-BlockPool arrays10(10 * sizeof(__FCBase*));
+// Item arrays of the next size steps (a cell's entries) reuse their blocks.
 BlockPool arrays20(20 * sizeof(__FCBase*));
 BlockPool arrays30(30 * sizeof(__FCBase*));
 
 BlockPool* PoolFor(int capacity) {
     switch (capacity) {
-        case 10: return &arrays10;
         case 20: return &arrays20;
         case 30: return &arrays30;
         default: return nullptr;
@@ -36,7 +33,7 @@ void FreeSlots(__FCBase** slots, int capacity) {
 
 __FCCollection::~__FCCollection() {
     _FreeElements();
-    FreeSlots(items_, capacity_);
+    if (items_ != firstSlots_) FreeSlots(items_, capacity_);
     items_ = nullptr;
     count_ = 0;
     capacity_ = 0;
@@ -44,10 +41,17 @@ __FCCollection::~__FCCollection() {
 
 void __FCCollection::_Grow(int n) {
     const int capacity = ((count_ + n + 10) / 10) * 10;
+    static_assert(sizeof firstSlots_ == 10 * sizeof(__FCBase*), "the first size step is 10 slots");
+    if (capacity == 10) {  // the first step: from no array to the slots inside the object
+        std::memset(firstSlots_, 0, sizeof firstSlots_);
+        items_ = firstSlots_;
+        capacity_ = capacity;
+        return;
+    }
     __FCBase** items = NewSlots(capacity);
     if (count_ > 0) std::memcpy(items, items_, sizeof(__FCBase*) * size_t(count_));
     std::memset(items + count_, 0, sizeof(__FCBase*) * size_t(capacity - count_));
-    if (items_) FreeSlots(items_, capacity_);
+    if (items_ && items_ != firstSlots_) FreeSlots(items_, capacity_);
     items_ = items;
     capacity_ = capacity;
 }

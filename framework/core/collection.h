@@ -50,4 +50,7 @@ private:
     int count_ = 0;
     int capacity_ = 0;
     __FCBase** items_ = nullptr;
+    // The first size step (10 slots) lives inside the object: most collections (the notes of an
+    // entry) never grow beyond it, and they are made and destroyed for every cell a command walks.
+    __FCBase* firstSlots_[10];
 };

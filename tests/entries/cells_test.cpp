@@ -183,13 +183,7 @@ TEST_F(CellsTest, FindClosestPos) {
 
 TEST_F(CellsTest, RegionItemsByPositionInFirstAndLastMeasure) {
     Build().Rest({6, 1, 0}, 0, 512).Rest({6, 1, 0}, 1024, 512).Rest({6, 1, 0}, 3000, 512);
-    EREGION r{};
-    r.startSlot = 1;
-    r.endSlot = 1;
-    r.startMeas = 1;
-    r.endMeas = 1;
-    r.startPos = 1024;
-    r.endPos = 2999;
+    EREGION r = host::MakeRegion(1, 1, 1024, 1, 1, 2999);
     FCMusicRegion region(&r);
     FCNoteEntryCell cell(1, 6, 1);
     ASSERT_TRUE(cell.Load());

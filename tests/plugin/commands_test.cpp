@@ -192,13 +192,7 @@ TEST_F(CommandsTest, ConcealingTwiceEqualsOnce) {
 
 TEST_F(CommandsTest, SelectionStartingMidMeasureAndHiddenLayers) {
     Host().ShowOnlyLayers({0});
-    EREGION selection{};
-    selection.startSlot = 1;
-    selection.startMeas = 1;
-    selection.startPos = 2048;
-    selection.endSlot = 2;
-    selection.endMeas = 2;
-    selection.endPos = FX_REGION_END_OF_MEASURE;
+    EREGION selection = host::MakeRegion(1, 1, 2048, 2, 2);
     EXPECT_EQ(Invoke(0, selection), 1);
     EXPECT_TRUE(Unchanged(5, 1, 0, 0));  // before the start position
     EXPECT_TRUE(Unchanged(2, 1, 0, 0));
@@ -236,13 +230,7 @@ TEST_F(CommandsTest, NullSelectionDoesNothing) {
 }
 
 TEST_F(CommandsTest, SelectionWithoutRestsChangesNothing) {
-    EREGION selection{};
-    selection.startSlot = 1;
-    selection.startMeas = 1;
-    selection.startPos = 1024;
-    selection.endSlot = 1;
-    selection.endMeas = 1;
-    selection.endPos = 2048;
+    EREGION selection = host::MakeRegion(1, 1, 1024, 1, 1, 2048);
     EXPECT_EQ(Invoke(0, selection), 1);
     for (int index = 0; index < 4; ++index) EXPECT_TRUE(Unchanged(5, 1, 0, index)) << index;
 }

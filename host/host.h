@@ -92,6 +92,22 @@ private:
     std::set<std::string> alwaysFail_;
 };
 
+// Marks a service of the host as running for as long as it lives; every FX_ service starts
+// with one. Lets tests of the plug-in tell the host's own work (its allocations, say) from the
+// plug-in's, as a real host would keep them apart.
+class ServiceScope {
+public:
+    ServiceScope() { ++depth_; }
+    ~ServiceScope() { --depth_; }
+    ServiceScope(const ServiceScope&) = delete;
+    ServiceScope& operator=(const ServiceScope&) = delete;
+    // Services running now (0 while the plug-in's own code runs).
+    static int Depth() { return depth_; }
+
+private:
+    static inline int depth_ = 0;
+};
+
 // The one host of the process.
 Host& TheHost();
 // Starts a fresh host (a new, empty first document; all bookkeeping cleared).

@@ -38,6 +38,7 @@ extern "C" {
 // token, 0 on failure. The clip keeps each cell relative to the region's first slot and
 // measure, with the entries' positions as they stand in their measures.
 uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t) {
+    const host::ServiceScope scope;
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
     if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != 1 && mode != 2)) return 0;
     host::Document& d = TheHost().Current();
@@ -78,6 +79,7 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
 // clip that fall outside the document are left out. Result 1 on success, 0 for an unknown
 // token or an unsound destination. The token stays valid.
 uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t, uint32_t) {
+    const host::ServiceScope scope;
     const std::string detail = "token=" + std::to_string(token) + (request ? " " + Describe(request->region) : "");
     if (!TheHost().Enter("FX_InsertMergeMusic", detail) || !request) return 0;
     auto clip = TheHost().clips.find(token);
@@ -103,6 +105,7 @@ uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, ui
 }
 
 uint8_t WINAPI host_FX_DisposeFinClipFileToken(uint32_t token, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_DisposeFinClipFileToken", "token=" + std::to_string(token))) return 0;
     return TheHost().clips.erase(token) ? 1 : 0;
 }

@@ -7,43 +7,51 @@ using host::TheHost;
 extern "C" {
 
 int16_t WINAPI host_FX_GetMaxLayers(uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetMaxLayers")) return 0;
     return int16_t(TheHost().maxLayers);
 }
 
 int16_t WINAPI host_FX_AlertMessage(int32_t, uint32_t, int32_t, const char* text, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_AlertMessage", text ? text : "")) return 0;
     TheHost().alerts.push_back(text ? text : "");
     return 1;
 }
 
 int16_t WINAPI host_FX_SlotToInst(int32_t slot, uint32_t instList, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_SlotToInst")) return 0;
     return TheHost().Current().SlotToStaff(int16_t(slot), uint16_t(instList));
 }
 
 int16_t WINAPI host_FX_InstToSlot(int32_t staff, uint32_t instList, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_InstToSlot")) return 0;
     return TheHost().Current().StaffToSlot(int16_t(staff), uint16_t(instList));
 }
 
 int16_t WINAPI host_FX_GetShowLayer(int32_t layer, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().EnterWith("FX_GetShowLayer", [&] { return "layer=" + std::to_string(layer); })) return 0;
     const auto& shown = TheHost().shownLayers;
     return (layer >= 0 && size_t(layer) < shown.size() && shown[size_t(layer)]) ? 1 : 0;
 }
 
 int16_t WINAPI host_FX_GetCurrentEnigmaDocument(uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetCurrentEnigmaDocument")) return 0;
     return TheHost().Current().number;
 }
 
 int16_t WINAPI host_FX_SetCurrentEnigmaDocument(int32_t document, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_SetCurrentEnigmaDocument")) return 0;
     return TheHost().SetCurrent(int16_t(document)) ? 1 : 0;
 }
 
 int16_t WINAPI host_FX_GetNextEnigmaDocument(int32_t document, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetNextEnigmaDocument")) return 0;
     const auto& docs = TheHost().Documents();
     if (document == 0) return docs.empty() ? 0 : docs.front()->number;
@@ -53,6 +61,7 @@ int16_t WINAPI host_FX_GetNextEnigmaDocument(int32_t document, uint32_t) {
 }
 
 int16_t WINAPI host_FX_GetCurERegions(uint32_t* out, EREGION* selection, EREGION* whole, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetCurERegions")) return 0;
     host::Document& d = TheHost().Current();
     if (out) *out = 0;
@@ -62,18 +71,21 @@ int16_t WINAPI host_FX_GetCurERegions(uint32_t* out, EREGION* selection, EREGION
 }
 
 uint32_t WINAPI host_FX_SetCurERegion(EREGION* region, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_SetCurERegion") || !region) return 0;
     TheHost().Current().selection = *region;
     return 1;
 }
 
 uint32_t WINAPI host_FX_StartFinaleEdit(const char* name, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_StartFinaleEdit", name ? name : "")) return 0;
     TheHost().editSnapshots.push_back(TheHost().Current());
     return 1;
 }
 
 int16_t WINAPI host_FX_EndFinaleEdit(uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_EndFinaleEdit")) return 0;
     if (TheHost().editSnapshots.empty()) return 0;
     TheHost().editSnapshots.pop_back();
@@ -81,6 +93,7 @@ int16_t WINAPI host_FX_EndFinaleEdit(uint32_t) {
 }
 
 void WINAPI host_FX_CancelFinaleEdit(uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_CancelFinaleEdit")) return;
     auto& snapshots = TheHost().editSnapshots;
     if (snapshots.empty()) return;
@@ -90,6 +103,7 @@ void WINAPI host_FX_CancelFinaleEdit(uint32_t) {
 }
 
 int32_t WINAPI host_FX_GetMeasureDuration(int32_t staff, int32_t measure, uint32_t) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetMeasureDuration")) return 0;
     host::Document& d = TheHost().Current();
     if (measure < 1 || measure > d.MeasureCount() || (staff != 0 && !d.HasStaff(staff))) return 0;

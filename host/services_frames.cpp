@@ -58,6 +58,7 @@ extern "C" {
 
 EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t,
                                    uint32_t) {
+    const host::ServiceScope scope;
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
     if (!TheHost().EnterWith("FX_LoadTGF", [&] { return Describe(id); })) return nullptr;
@@ -90,6 +91,7 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
 }
 
 int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
+    const host::ServiceScope scope;
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_SaveTGF", loaded)) return 0;
     if (!loaded || !CountsSound(frame)) return 0;
@@ -106,6 +108,7 @@ int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
 }
 
 void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
+    const host::ServiceScope scope;
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_FreeTGF", loaded) || !loaded) return;
     delete[] FrameEntries(frame);
@@ -116,6 +119,7 @@ void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
 }
 
 int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+    const host::ServiceScope scope;
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_InsertEXENTRY", loaded)) return 0;
     // Compared without adding the caller's values, which may be anything 32 bits hold.
@@ -132,6 +136,7 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 }
 
 int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+    const host::ServiceScope scope;
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_DeleteEXENTRY", loaded)) return 0;
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
@@ -148,6 +153,7 @@ int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 
 // A frame's duration: the sum of its entries' durations.
 int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t) {
+    const host::ServiceScope scope;
     EXTGF2005a* key = const_cast<EXTGF2005a*>(frame);
     host::LoadedFrame* loaded = Loaded(key);
     if (!TheHost().Enter("FX_GetTGFDuration", loaded ? Describe(loaded->id) : "unknown frame")) return 0;

@@ -57,6 +57,7 @@ bool ChooseKey(RecordId& id) {
 extern "C" {
 
 int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
+    const host::ServiceScope scope;
     const int32_t asked = buffer && size ? *size : -1;
     if (!TheHost().EnterWith("FX_LoadEData", [&] { return Describe(tag, key, asked, version); }) || !key || !size)
         return 0;
@@ -75,6 +76,7 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
 }
 
 int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_SaveEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     Records()[host::MakeRecordId(tag, key)].assign(bytes, bytes + size);
@@ -82,6 +84,7 @@ int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, in
 }
 
 int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_CreateEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0)
         return 0;
     RecordId id = host::MakeRecordId(tag, key);
@@ -93,11 +96,13 @@ int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, 
 }
 
 int16_t WINAPI host_FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_DeleteEData", Describe(tag, key, 0, version)) || !key) return 0;
     return Records().erase(host::MakeRecordId(tag, key)) ? 1 : 0;
 }
 
 int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_NextEData", Describe(tag, key, size, version)) || !key) return 0;
     auto it = Records().upper_bound(host::MakeRecordId(tag, key));
     if (it == Records().end() || it->first.tag != tag) return 0;
@@ -106,6 +111,7 @@ int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, u
 }
 
 int16_t WINAPI host_FX_PreviousEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
+    const host::ServiceScope scope;
     if (!TheHost().Enter("FX_PreviousEData", Describe(tag, key, size, version)) || !key) return 0;
     auto it = Records().lower_bound(host::MakeRecordId(tag, key));
     if (it == Records().begin()) return 0;

@@ -6,7 +6,8 @@
 HMODULE GetFinaleHandle();
 
 // One host function, bound lazily by its exported name. The lookup is made once for the life
-// of the library, also when it finds nothing. Constant-initialised, so usable from any call.
+// of the library, also when it finds nothing; without a host module nothing is looked up.
+// Constant-initialised, so usable from any call.
 template <typename Fn>
 class HostFunction {
 public:
@@ -16,7 +17,10 @@ public:
 
     Fn Get() {
         if (!guard_) {
-            proc_ = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetFinaleHandle(), name_)));
+            // No host module means no lookup at all: Windows would take a null module for the
+            // process's own executable, and bind whatever a program of another name exports.
+            HMODULE module = GetFinaleHandle();
+            proc_ = module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name_))) : nullptr;
             guard_ = true;
         }
         return proc_;

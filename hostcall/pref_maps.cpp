@@ -259,6 +259,14 @@ void mapPrefTag(uint32_t tag, int16_t recordNumber, uint32_t* olderTag, int* cou
     *firstIncident = 0;
 }
 
+bool IsMappedPrefTag(uint32_t tag) {
+    for (const FieldMap& map : kFieldMaps)
+        if (map.tag == tag) return true;
+    for (const RunMap& run : kRunMaps)
+        if (run.tag == tag) return true;
+    return false;
+}
+
 uint32_t makePrefsFourbyte(uint16_t first, uint16_t second, int32_t conversion) {
     switch (conversion) {
         case MAP_CONVERSION_HIGH_WORD_FIRST: return (uint32_t(first) << 16) | second;

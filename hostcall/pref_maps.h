@@ -96,6 +96,10 @@ int32_t MapRecordSize(const PREFERENCE_LOCATION_MAPRECORD* table, int rows);
 // older records (item -2) and the incident of the first.
 void mapPrefTag(uint32_t tag, int16_t recordNumber, uint32_t* olderTag, int* count, int16_t* firstIncident);
 
+// Whether any record number of a preference tag is served by a field map or a run map. Such
+// records are assembled from older records and never asked of the host under their own tag.
+bool IsMappedPrefTag(uint32_t tag);
+
 // A 4-byte field from two words (conversions 1 and 2; any other gives 0), and back (any other
 // conversion writes nothing).
 uint32_t makePrefsFourbyte(uint16_t first, uint16_t second, int32_t conversion);

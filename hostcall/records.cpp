@@ -323,8 +323,11 @@ int16_t WINAPI FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
     return fn ? fn(tag, key, version) : 0;
 }
 
+// A mapped preference has no run of records under its own tag that the host could step
+// through (a field map serves every record number from the same older records), so stepping
+// one finds nothing and asks the host nothing.
 int16_t WINAPI FX_NextEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
-    if (!key) return 0;
+    if (!key || IsMappedPrefTag(tag)) return 0;
     uint32_t v = version;
     HandleEnigmaVersion(tag, size, v);
     StepFn fn = hostNext.Get();
@@ -332,7 +335,7 @@ int16_t WINAPI FX_NextEData(uint32_t tag, void* key, void* buffer, int32_t size,
 }
 
 int16_t WINAPI FX_PreviousEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version) {
-    if (!key) return 0;
+    if (!key || IsMappedPrefTag(tag)) return 0;
     uint32_t v = version;
     HandleEnigmaVersion(tag, size, v);
     StepFn fn = hostPrevious.Get();

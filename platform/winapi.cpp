@@ -89,7 +89,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
     if (!procName) return nullptr;
     R().procLookups[procName]++;
     R().totalProcLookups++;
-    Module* m = FromHandle(module);
+    // As the Windows loader does: a null module stands for the process's executable.
+    Module* m = module ? FromHandle(module) : FindModule(R().executable);
     if (!m) return nullptr;
     auto it = m->functions.find(procName);
     return it == m->functions.end() ? nullptr : reinterpret_cast<FARPROC>(it->second);

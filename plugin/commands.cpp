@@ -5,7 +5,6 @@
 #include "framework/entries/note_entry.h"
 #include "framework/entries/region.h"
 #include "framework/services/ui.h"
-#include "plugin/entry_points.h"
 
 const char* const kConcealRefusalMessage =
     "You must set the 'Allow rests to float' setting on the Beams page in the Document Options for "
@@ -43,7 +42,7 @@ bool RestsMayFloat() {
 
 }  // namespace
 
-extern "C" int32_t WINAPI FinaleExtensionInvoke(uint32_t window, int32_t command, const void* selection, int32_t) {
+int32_t RunRestCommand(uint32_t window, int32_t command, const void* selection) {
     // A host that hands over no selection gets nothing done.
     if (!selection) return 0;
     const bool reveal = static_cast<int16_t>(command & 0xFFFF) == 1;

@@ -1,8 +1,14 @@
+// The six exports. Each is a one-line forwarder behind a catch-all: no C++ exception may
+// unwind through the host's stdcall frame. An exception leaves the score as the host had it
+// before the failing cell (a cell reaches the document only when it is saved, and the cell's
+// frames are handed back by its destructor during unwinding) and gives the entry point's
+// failure result.
 #include "plugin/entry_points.h"
 
 #include <cstring>
 
 #include "hostcall/version.h"
+#include "plugin/commands.h"
 
 namespace {
 
@@ -25,18 +31,12 @@ void CopyField(char (&field)[64], const char* text) {
     std::memset(field + n, 0, sizeof field - n);
 }
 
-}  // namespace
-
-extern "C" {
-
-uint32_t WINAPI FinaleExtensionVersion(uint32_t hostVersion) { return SetFinaleFrameworkVersion(hostVersion); }
-
-int32_t WINAPI FinaleExtensionInit(int32_t, uint32_t* flags) {
+int32_t Init(uint32_t* flags) {
     if (flags) *flags |= 1u;
     return 1;
 }
 
-int32_t WINAPI FinaleExtensionEnumerate(int32_t, int32_t index, FX_COMMAND_RECORD* record) {
+int32_t Enumerate(int32_t index, FX_COMMAND_RECORD* record) {
     const int16_t which = static_cast<int16_t>(index & 0xFFFF);
     if (which >= 2 || !record) return 0;
     const CommandRow& row = kCommands[which <= 0 ? 0 : 1];
@@ -48,7 +48,49 @@ int32_t WINAPI FinaleExtensionEnumerate(int32_t, int32_t index, FX_COMMAND_RECOR
     return 1;
 }
 
-int32_t WINAPI FinaleExtensionGetMenuStatus(int32_t) { return 1; }
+// Both commands are always available.
+int32_t MenuStatus() { return 1; }
 
-void WINAPI FinaleExtensionTerminate(int32_t) {}
+// Nothing is held, so nothing is released.
+void Terminate() {}
+
+// Runs an entry point's body; any exception gives `failure` instead.
+template <typename R, typename Body>
+R Guarded(R failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+template <typename Body>
+void Guarded(Body body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WINAPI FinaleExtensionVersion(uint32_t hostVersion) {
+    return Guarded(0u, [&] { return SetFinaleFrameworkVersion(hostVersion); });
+}
+
+int32_t WINAPI FinaleExtensionInit(int32_t, uint32_t* flags) { return Guarded(0, [&] { return Init(flags); }); }
+
+int32_t WINAPI FinaleExtensionEnumerate(int32_t, int32_t index, FX_COMMAND_RECORD* record) {
+    return Guarded(0, [&] { return Enumerate(index, record); });
+}
+
+int32_t WINAPI FinaleExtensionGetMenuStatus(int32_t) { return Guarded(1, [] { return MenuStatus(); }); }
+
+void WINAPI FinaleExtensionTerminate(int32_t) { Guarded([] { Terminate(); }); }
+
+int32_t WINAPI FinaleExtensionInvoke(uint32_t window, int32_t command, const void* selection, int32_t) {
+    return Guarded(0, [&] { return RunRestCommand(window, command, selection); });
+}
 }

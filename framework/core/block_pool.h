@@ -39,6 +39,11 @@ public:
         if (!block) return;
 #ifndef FX_POOL_PASS_THROUGH
         if (kept_ < kKeep) {
+            if (!listed_) {  // a pool that keeps blocks can be asked to release them
+                nextPool_ = Pools();
+                Pools() = this;
+                listed_ = true;
+            }
             Node* node = static_cast<Node*>(block);
             node->next = free_;
             free_ = node;
@@ -49,14 +54,32 @@ public:
         ::operator delete(block);
     }
 
+    // Hands every block kept by every pool back to the allocator, so that the next command
+    // starts as on a fresh load (its allocations are then all real ones).
+    static void ReleaseAll() {
+        for (BlockPool* pool = Pools(); pool; pool = pool->nextPool_) {
+            while (Node* node = pool->free_) {
+                pool->free_ = node->next;
+                ::operator delete(node);
+            }
+            pool->kept_ = 0;
+        }
+    }
+
 private:
     struct Node {
         Node* next;
     };
+    static BlockPool*& Pools() {
+        static BlockPool* first = nullptr;
+        return first;
+    }
     static constexpr int kKeep = 1024;
     size_t size_;
     Node* free_ = nullptr;
     int kept_ = 0;
+    bool listed_ = false;
+    BlockPool* nextPool_ = nullptr;
 };
 
 

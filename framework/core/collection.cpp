@@ -56,6 +56,15 @@ void __FCCollection::_Grow(int n) {
     capacity_ = capacity;
 }
 
+void __FCCollection::_GrowHolding(__FCBase* item) {
+    try {
+        _Grow(1);
+    } catch (...) {
+        delete item;
+        throw;
+    }
+}
+
 void __FCCollection::_FreeElements() {
     for (int i = 0; i < count_; ++i) {
         delete items_[i];
@@ -71,7 +80,7 @@ void __FCCollection::ClearAll() {
 int __FCCollection::InsertItemAt(__FCBase* item, int index) {
     if (index >= count_) return Add(item);
     if (index < 0) index = 0;  // a negative index inserts at the front
-    _RequireElement(1);
+    if (capacity_ < count_ + 1) _GrowHolding(item);
     for (int i = count_; i > index; --i) items_[i] = items_[i - 1];
     items_[index] = item;
     return ++count_;

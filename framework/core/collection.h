@@ -15,8 +15,8 @@ public:
     ~__FCCollection() override;
     virtual int ForEachIndex(FCIteratorHandler* handler);
 
-    int Add(__FCBase* item) {  // takes ownership; returns the new count
-        _RequireElement(1);
+    int Add(__FCBase* item) {  // takes ownership (also when it throws); returns the new count
+        if (capacity_ < count_ + 1) _GrowHolding(item);
         items_[count_++] = item;
         return count_;
     }
@@ -43,6 +43,9 @@ protected:
         if (n > 0 && capacity_ < count_ + n) _Grow(n);
     }
     void _Grow(int n);
+    // Grows by one slot for an item the collection is taking over: when the growth fails the
+    // item is destroyed before the exception goes on, so that `Add(new ...)` cannot leak.
+    void _GrowHolding(__FCBase* item);
     void _FreeElements();  // destroys the items; the count is left for the caller to reset
     void SetCount(int count) { count_ = count; }
 

@@ -76,9 +76,9 @@ void FCNoteEntryCell::_SetupEntries() {
         FCNoteEntry* previous = nullptr;
         for (int e = 0; e < count; ++e) {
             auto* entry = new FCNoteEntry(&entries[e], frame, staff);
+            Add(entry);  // first, so that a failing Add leaves no link to a destroyed entry
             entry->SetPrevious(previous);
             if (previous) previous->SetNext(entry);
-            Add(entry);
             previous = entry;
         }
     }
@@ -147,7 +147,11 @@ bool FCMusicRegion::IsEntryPosWithin(FCNoteEntry* entry) const {
 int FCCell::CalcEntryDuration(int layerMode) const {
     int longest = 0;
     for (int i = 0; i < FX_GetMaxLayers(kV); ++i) {
-        if (!LayerWanted(layerMode, i)) continue;
+        // A single-layer mode names any layer the host reports (mode i + 1), not only 1 to 4
+        // as a cell load takes them.
+        const bool wanted = layerMode == -1 || (layerMode == 0 && FX_GetShowLayer(int16_t(i), kV) != 0) ||
+                            layerMode == i + 1;
+        if (!wanted) continue;
         EXTGF2005a* frame = LoadCellFrame(staff_, measure_, i);
         if (!frame) continue;
         const int32_t duration = FX_GetTGFDuration(frame, kV);

@@ -296,6 +296,27 @@ TEST_F(DataObjects, MiscPrefsCloneHoldsTheRecordInItsOwnBuffer) {
     EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[65], 0x7A);
 }
 
+TEST_F(DataObjects, MappedPrefsDoNotStepUnderTheirOwnTag) {
+    // A record stored under the preference's own tag must not be found by stepping.
+    Put(FX_TAG_MISC_DOC_PREFS, 2, 0, 0x01, 104);
+    FCMiscDocPrefs prefs;
+    ASSERT_TRUE(prefs.Load(1));
+    Host().ClearLog();
+    EXPECT_FALSE(prefs.LoadNext());
+    EXPECT_EQ(Host().Calls("FX_NextEData"), 0);
+    EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=70664D53"), 0);
+    EXPECT_FALSE(prefs.GetFixedRests()) << "the loaded record stays";
+
+    Put(FX_TAG_GENERAL_PREFS, 1, 0, 0x05, 66);
+    Put(FX_TAG_GENERAL_PREFS, 3, 0, 0x06, 66);
+    FCGeneralPrefs general;
+    ASSERT_TRUE(general.LoadFirst());
+    Host().ClearLog();
+    ASSERT_TRUE(general.LoadNext()) << "a preference without a map steps through the host";
+    EXPECT_EQ(Host().Calls("FX_NextEData", "tag=70666770"), 1);
+    EXPECT_EQ(static_cast<uint8_t*>(general.GetDataPtr())[65], 0x06);
+}
+
 TEST_F(DataObjects, GeneralPrefsGoToTheHostWithTheirOwnVersion) {
     Put(FX_TAG_GENERAL_PREFS, 1, 0, 0x05, 66);
     FCGeneralPrefs prefs;

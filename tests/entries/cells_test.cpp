@@ -221,6 +221,22 @@ TEST_F(CellsTest, CalcEntryDurationTakesTheLongestWantedLayer) {
     EXPECT_EQ(Host().OutstandingFrames(), 0);
 }
 
+TEST_F(CellsTest, CalcEntryDurationTakesSingleLayerModesAboveFour) {
+    Host().maxLayers = 6;
+    Host().shownLayers.assign(6, true);
+    Build().Rest({6, 2, 4}, 0, 3072).Rest({6, 2, 5}, 0, 2048);
+    FCCell cell(2, 6);
+    const struct {
+        int mode;
+        int duration;
+    } cases[] = {{5, 3072}, {6, 2048}, {7, 0}};
+    for (const auto& c : cases) EXPECT_EQ(cell.CalcEntryDuration(c.mode), c.duration) << "mode " << c.mode;
+    FCNoteEntryCell entries(2, 6, 5);
+    ASSERT_TRUE(entries.Load());
+    EXPECT_EQ(entries.GetCount(), 0) << "a cell loads single layers by modes 1 to 4 only";
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
 }  // namespace
 
 // A host without FX_GetMaxLayers has four layers for the cell and duration loops, whatever

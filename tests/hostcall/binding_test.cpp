@@ -175,4 +175,18 @@ TEST_F(DemoHost, NoHostModuleAtAll) {
     EXPECT_EQ(platform::ModuleLookups("FINALE.EXE"), 1);
 }
 
+TEST_F(DemoHost, AProgramOfAnotherNameIsNotSearched) {
+    platform::ResetRegistry();
+    host::ResetHost();
+    host::Install("OTHERHOST.EXE");
+    // The stand-in answers a null module as the Windows loader does: with the executable's export.
+    ASSERT_NE(GetProcAddress(nullptr, "FX_GetCurrentEnigmaDocument"), nullptr);
+    const int lookups = platform::ProcLookups("FX_GetCurrentEnigmaDocument");
+    EXPECT_EQ(GetFinaleHandle(), nullptr);
+    EXPECT_EQ(FX_GetCurrentEnigmaDocument(FX_FRAMEWORK_VERSION), 0) << "the fallback, not the program's answer (1)";
+    EXPECT_EQ(FX_GetMaxLayers(FX_FRAMEWORK_VERSION), 4);
+    EXPECT_EQ(platform::ProcLookups("FX_GetCurrentEnigmaDocument"), lookups) << "no lookup without a host module";
+    EXPECT_EQ(host::TheHost().Calls("FX_GetCurrentEnigmaDocument"), 0);
+}
+
 }  // namespace

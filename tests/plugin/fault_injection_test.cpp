@@ -2,14 +2,47 @@
 // and every k up to the number of calls a clean run makes of it, the k-th call fails; then no
 // frame may stay out, no entry may be added, lost or moved, notes and chords stay as they were,
 // and every rest is either as it was or in the form the clean run gives it.
+// The same for allocation failure: the k-th allocation the plug-in makes throws, for every k.
+// The entry point stops the exception; every cell is then as it was or as the clean run left it.
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 
 #include "support/host_fixture.h"
+#include "framework/core/block_pool.h"
 #include "hostcall/frames.h"
 #include "plugin/entry_points.h"
+
+// The plug-in's allocations, counted while armed; the one numbered `failAt` throws. The host's
+// own allocations (inside a service) are neither counted nor failed: they are another program's.
+namespace alloc {
+bool armed = false;
+long count = 0;
+long failAt = 0;
+bool failed = false;
+}  // namespace alloc
+
+// The replacements below are the whole allocator (malloc and free underneath), which the
+// compiler cannot see as a matched pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    if (alloc::armed && host::ServiceScope::Depth() == 0 && ++alloc::count == alloc::failAt) {
+        alloc::failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -149,7 +182,70 @@ protected:
         EXPECT_EQ(platform::ProcLookups("FX_LoadTGF"), lookups);
         EXPECT_GT(runs, 100);
     }
+
+    void FailEachAllocationInTurn(int32_t command);
 };
+
+// Each cell (staff and measure, all layers) of `after` is the cell of `before` or of `clean`.
+void ExpectCellsWholeOrUntouched(const Frames& before, const Frames& after, const Frames& clean, const std::string& run) {
+    SCOPED_TRACE(run);
+    auto same = [](const host::Frame& a, const host::Frame& b) {
+        return a.entries.size() == b.entries.size() &&
+               (a.entries.empty() || std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0);
+    };
+    const host::Frame none;
+    auto at = [&none](const Frames& frames, const host::FrameId& id) -> const host::Frame& {
+        auto it = frames.find(id);
+        return it == frames.end() ? none : it->second;
+    };
+    std::map<std::pair<int, int>, std::pair<bool, bool>> cells;  // (as before, as clean) per cell
+    for (const auto& f : after) {
+        auto& state = cells.emplace(std::make_pair(f.first.staff, f.first.measure), std::make_pair(true, true)).first->second;
+        state.first = state.first && same(f.second, at(before, f.first));
+        state.second = state.second && same(f.second, at(clean, f.first));
+    }
+    for (const auto& c : cells)
+        EXPECT_TRUE(c.second.first || c.second.second)
+            << "staff " << c.first.first << " measure " << c.first.second << " is half done";
+}
+
+void FaultInjectionTest::FailEachAllocationInTurn(int32_t command) {
+    host::Host& first = Fresh();
+    const Frames before = first.Current().frames;
+    Run(command);
+    const Frames clean = first.Current().frames;
+
+    int failedRuns = 0;
+    for (long k = 1;; ++k) {
+        host::Host& h = Fresh();
+        h.logCalls = false;
+        EREGION selection = h.Current().selection;
+        BlockPool::ReleaseAll();  // every run allocates as the first one in a process does
+        alloc::count = 0;
+        alloc::failAt = k;
+        alloc::failed = false;
+        alloc::armed = true;
+        const int32_t result = FinaleExtensionInvoke(0, command, &selection, 0);
+        alloc::armed = false;
+        const std::string run = "allocation " + std::to_string(k) + " fails";
+        if (!alloc::failed) {
+            EXPECT_EQ(result, 1) << run;
+            ExpectCellsWholeOrUntouched(before, h.Current().frames, clean, "no allocation failed");
+            break;
+        }
+        ++failedRuns;
+        EXPECT_EQ(result, 0) << run << ": the failure is the entry point's result";
+        EXPECT_EQ(h.OutstandingFrames(), 0) << run;
+        ExpectOnlyRestsChanged(before, h.Current().frames, clean, run);
+        ExpectCellsWholeOrUntouched(before, h.Current().frames, clean, run);
+        if (HasFatalFailure() || k > 100000) return;
+    }
+    EXPECT_GT(failedRuns, 10) << "the command allocates as it walks";
+}
+
+TEST_F(FaultInjectionTest, ConcealSurvivesEveryFailingAllocation) { FailEachAllocationInTurn(0); }
+
+TEST_F(FaultInjectionTest, RevealSurvivesEveryFailingAllocation) { FailEachAllocationInTurn(1); }
 
 TEST_F(FaultInjectionTest, ConcealSurvivesEveryFailingHostCall) { FailEachCallInTurn(0); }
 

@@ -58,6 +58,14 @@ case $case_name in
     native_run --snapshot "$FX_FIXTURES/layered.json" --out "$out/finale.json" --report /dev/null --invoke 0
     same_file "$out/finale.json" "$out/wine.json" "FINDEMO.EXE gives another document than FINALE.EXE"
     ;;
+  otherhost)
+    # Neither FINALE.EXE nor FINDEMO.EXE is loaded: no service is bound. Both commands run on
+    # the fallbacks (no shown layer), return 1 and leave the document as it was.
+    compare OTHERHOST OTHERHOST.EXE layered.json --invoke 0 --invoke 1
+    same_file "$FX_FIXTURES/layered.json" "$out/wine.json" "the plug-in changed a document of a program that is not the host"
+    same_file "$FX_EXPECTED/otherhost_invocations.txt" <(item invocations "$out/wine-report.json") \
+      "results or alerts under another program differ from the expected ones"
+    ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 [ $fail -eq 0 ] && echo "ok: $case_name"

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 
 #include "hostcall/fx_services.h"
 #include "support/host_fixture.h"
@@ -14,36 +17,83 @@ std::function<R()> ZeroCall(R(WINAPI* f)(A...)) {
     return [f] { return f(A{}...); };
 }
 
-struct Row {
-    const char* name;
-    std::function<void()> call;
-    std::function<bool()> givesFallback;  // called on a host without the function
+// What a wrapper gives on a host without its function, typed in from the host interface's
+// table, independently of the wrapper table: a number, a text, or nothing (a void wrapper).
+struct Expected {
+    enum Kind { kNumber, kText, kNothing } kind;
+    long number;
+    const char* text;
+};
+constexpr Expected Number(long n) { return {Expected::kNumber, n, nullptr}; }
+constexpr Expected Text(const char* t) { return {Expected::kText, 0, t}; }
+constexpr Expected Nothing() { return {Expected::kNothing, 0, nullptr}; }
+
+// Wrappers the system calls. "Required" services give 0, our choice for a host that lacks them.
+const std::map<std::string, Expected> kCalledFallbacks = {
+    {"FX_GetMaxLayers", Number(4)},
+    {"FX_AlertMessage", Number(0)},
+    {"FX_SlotToInst", Number(0)},
+    {"FX_InstToSlot", Number(0)},
+    {"FX_GetShowLayer", Number(0)},
+    {"FX_GetCurERegions", Number(0)},
+    {"FX_SetCurERegion", Number(0)},
+    {"FX_RedrawMusic", Number(0)},
+    {"FX_ScrollTo", Number(0)},
+    {"FX_GetMeasureDuration", Number(0)},
+    {"FX_GetTGFDuration", Number(0)},
+    {"FX_FontNameToNum", Number(0)},
+    {"FX_FontNumToName", Number(0)},
+    {"FX_GetCurrentEnigmaDocument", Number(0)},
+    {"FX_SetCurrentEnigmaDocument", Number(0)},
+    {"FX_GetNextEnigmaDocument", Number(0)},
+    {"FX_GetDocumentPath", Number(0)},
+    {"FX_ExecuteMenuItem", Number(0)},
+    {"FX_GetCurrentWindowInfo", Number(0)},
+    {"FX_GetCurrentPartID", Number(-1)},
+    {"FX_SetCurrentPartID", Nothing()},
+    {"FX_GetNextPartID", Number(-1)},
+    {"FX_GetPartName", Text(" ")},
+    {"FX_CopyCutMusic", Number(0)},
+    {"FX_InsertMergeMusic", Number(0)},
+    {"FX_DisposeFinClipFileToken", Number(0)},
 };
 
-// Whether a call gives the table's fallback (produced by `fallback`, so that void rows work too).
-template <typename R, typename F>
-std::function<bool()> Gives(std::function<R()> call, F fallback) {
-    if constexpr (std::is_void_v<R>) {
-        return [call] {
+struct Row {
+    const char* name;
+    bool called;  // a wrapper the system calls (else one nothing calls, which gives 0)
+    std::function<void()> call;
+    std::function<bool(const Expected&)> gives;  // called on a host without the function
+};
+
+// Whether a call's result is the expected fallback.
+template <typename R>
+std::function<bool(const Expected&)> Gives(std::function<R()> call) {
+    return [call](const Expected& expected) {
+        if constexpr (std::is_void_v<R>) {
             call();
-            return true;
-        };
-    } else if constexpr (std::is_same_v<R, const char*>) {
-        return [call, fallback] { return std::strcmp(call(), fallback()) == 0; };
-    } else {
-        return [call, fallback] { return call() == static_cast<R>(fallback()); };
-    }
+            return expected.kind == Expected::kNothing;
+        } else if constexpr (std::is_pointer_v<R>) {
+            const R result = call();
+            return expected.kind == Expected::kText && result && std::strcmp(result, expected.text) == 0;
+        } else {
+            return expected.kind == Expected::kNumber && long(call()) == expected.number;
+        }
+    };
 }
 
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
-#define FX_ROW(ret, name, params, hostRet, hostParams, args, fallback)                  \
-    {                                                                                   \
-        auto call = ZeroCall(&name);                                                    \
-        rows.push_back({#name, [call] { call(); }, Gives<ret>(std::function<ret()>(call), [] { return fallback; })}); \
+#define FX_ROW(called, ret, name)                                                  \
+    {                                                                              \
+        auto call = ZeroCall(&name);                                               \
+        rows.push_back({#name, called, [call] { call(); }, Gives<ret>(std::function<ret()>(call))}); \
     }
-    FX_CALLED_SERVICES(FX_ROW)
-    FX_UNCALLED_SERVICES(FX_ROW)
+#define FX_CALLED_ROW(ret, name, params, hostRet, hostParams, args, fallback) FX_ROW(true, ret, name)
+#define FX_UNCALLED_ROW(ret, name, params, hostRet, hostParams, args, fallback) FX_ROW(false, ret, name)
+    FX_CALLED_SERVICES(FX_CALLED_ROW)
+    FX_UNCALLED_SERVICES(FX_UNCALLED_ROW)
+#undef FX_UNCALLED_ROW
+#undef FX_CALLED_ROW
 #undef FX_ROW
     return rows;
 }
@@ -59,13 +109,22 @@ protected:
 };
 
 TEST_F(NoHostFunctions, EveryWrapperGivesItsFallbackAndLooksUpOnce) {
+    std::set<std::string> called;
     for (const Row& row : AllRows()) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(row.givesFallback());
+        if (row.called) {
+            called.insert(row.name);
+            auto expected = kCalledFallbacks.find(row.name);
+            ASSERT_NE(expected, kCalledFallbacks.end()) << "a called wrapper without an expected fallback";
+            EXPECT_TRUE(row.gives(expected->second));
+        } else {
+            EXPECT_TRUE(row.gives(Number(0)));
+        }
         EXPECT_EQ(platform::ProcLookups(row.name), 1);
         row.call();
         EXPECT_EQ(platform::ProcLookups(row.name), 1) << "a failed lookup is not retried";
     }
+    for (const auto& e : kCalledFallbacks) EXPECT_TRUE(called.count(e.first)) << e.first << " has no wrapper row";
 }
 
 TEST_F(NoHostFunctions, FallbacksThatMatter) {

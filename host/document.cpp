@@ -1,5 +1,6 @@
 #include "host/document.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -37,10 +38,18 @@ int16_t Document::SlotToStaff(int slot, uint16_t instList) const {
 
 int16_t Document::StaffToSlot(int staff, uint16_t instList) const {
     const auto* list = List(instList);
-    if (!list || staff <= 0) return 0;
-    for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i] == staff) return int16_t(i + 1);
-    return 0;
+    if (!list || staff <= 0 || staff > 0x7FFF) return 0;
+    std::vector<int16_t>& slots = slotOfStaff_[instList];
+    auto holds = [&](int slot) { return slot >= 1 && size_t(slot) <= list->size() && (*list)[size_t(slot - 1)] == staff; };
+    if (size_t(staff) < slots.size() && holds(slots[size_t(staff)])) return slots[size_t(staff)];
+    // A miss: the list may have changed since the index was made. Make it again (the first slot
+    // of each staff number, as a search from the top finds it) and answer from it.
+    int16_t highest = 0;
+    for (int16_t s : *list) highest = std::max(highest, s);
+    slots.assign(size_t(highest) + 1, 0);
+    for (size_t i = list->size(); i-- > 0;)
+        if ((*list)[i] > 0) slots[size_t((*list)[i])] = int16_t(i + 1);
+    return size_t(staff) < slots.size() ? slots[size_t(staff)] : int16_t(0);
 }
 
 EREGION Document::WholeDocument() const {

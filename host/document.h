@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host_api.h"
@@ -52,6 +53,72 @@ struct Frame {
     std::vector<FRAMETUPLET> tuplets;
 };
 
+// The frames of a document in (staff, measure, layer) order, with a hash index beside the
+// ordered map so that the frame of a cell is found in constant time however large the score.
+// Map nodes never move, so the index holds node addresses; every operation that removes nodes
+// (clear, erase, assignment) drops the index, and it is filled again as cells are looked up.
+class FrameTable {
+public:
+    using Map = std::map<FrameId, Frame>;
+
+    FrameTable() = default;
+    FrameTable(const Map& frames) : map_(frames) {}  // NOLINT: converts like the map it wraps
+    FrameTable(const FrameTable& other) : map_(other.map_) {}
+    FrameTable& operator=(const FrameTable& other) {
+        if (this != &other) Assign(other.map_);
+        return *this;
+    }
+    FrameTable& operator=(const Map& frames) {
+        Assign(frames);
+        return *this;
+    }
+    operator const Map&() const { return map_; }  // NOLINT: read as the ordered map it is
+    const Map& Ordered() const { return map_; }
+
+    // The frame of a cell, created empty when it has none yet.
+    Frame& operator[](const FrameId& id) {
+        auto known = index_.find(id);
+        if (known != index_.end()) return *known->second;
+        Frame& frame = map_[id];
+        index_.emplace(id, &frame);
+        return frame;
+    }
+    Frame& at(const FrameId& id) { return map_.at(id); }
+    const Frame& at(const FrameId& id) const { return map_.at(id); }
+    Map::iterator find(const FrameId& id) { return map_.find(id); }
+    Map::const_iterator find(const FrameId& id) const { return map_.find(id); }
+    size_t count(const FrameId& id) const { return map_.count(id); }
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    void clear() {
+        index_.clear();
+        map_.clear();
+    }
+    size_t erase(const FrameId& id) {
+        index_.erase(id);
+        return map_.erase(id);
+    }
+    Map::iterator begin() { return map_.begin(); }
+    Map::iterator end() { return map_.end(); }
+    Map::const_iterator begin() const { return map_.begin(); }
+    Map::const_iterator end() const { return map_.end(); }
+
+private:
+    struct Hash {
+        size_t operator()(const FrameId& id) const {
+            const uint64_t packed = (uint64_t(uint16_t(id.staff)) << 32) | (uint64_t(uint16_t(id.measure)) << 16) |
+                                    uint64_t(uint16_t(id.layer));
+            return std::hash<uint64_t>()(packed);
+        }
+    };
+    void Assign(const Map& frames) {
+        index_.clear();
+        map_ = frames;
+    }
+    Map map_;
+    std::unordered_map<FrameId, Frame*, Hash> index_;
+};
+
 struct Measure {
     int32_t duration = 4096;  // host units, 1024 to a quarter
     uint16_t keyWord = 0;     // the key in force from this measure on
@@ -65,7 +132,7 @@ struct Document {
     std::vector<int16_t> globalList;                       // slot - 1 -> staff number
     std::map<uint16_t, std::vector<int16_t>> instLists;  // further lists (parts), same shape
     std::vector<Measure> measures;                         // measure - 1 -> measure
-    std::map<FrameId, Frame> frames;
+    FrameTable frames;
     std::map<RecordId, std::vector<uint8_t>> records;
     uint32_t nextEntryNumber = 1;
     EREGION selection{};
@@ -79,6 +146,11 @@ struct Document {
     // The frame of a cell, created empty when the cell exists and has none yet; null when the
     // staff, measure or layer does not exist.
     Frame* FrameAt(const FrameId& id, int maxLayers);
+
+private:
+    // Slot of each staff number, per instrument list, built from the list on a miss and checked
+    // against the list on every hit, so that it stays right whoever edits the lists.
+    mutable std::map<uint16_t, std::vector<int16_t>> slotOfStaff_;
 };
 
 // The document records of the miscellaneous preferences' older 12-byte records, as a new

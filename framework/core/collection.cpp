@@ -43,9 +43,7 @@ void __FCCollection::_Grow(int n) {
     const int capacity = ((count_ + n + 10) / 10) * 10;
     static_assert(sizeof firstSlots_ == 10 * sizeof(__FCBase*), "the first size step is 10 slots");
     if (capacity == 10) {  // the first step: from no array to the slots inside the object
-        std::memset(firstSlots_, 0, sizeof firstSlots_);
-        items_ = firstSlots_;
-        capacity_ = capacity;
+        _UseFirstSlots();
         return;
     }
     __FCBase** items = NewSlots(capacity);

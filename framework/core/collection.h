@@ -16,7 +16,12 @@ public:
     virtual int ForEachIndex(FCIteratorHandler* handler);
 
     int Add(__FCBase* item) {  // takes ownership (also when it throws); returns the new count
-        if (capacity_ < count_ + 1) _GrowHolding(item);
+        if (capacity_ < count_ + 1) {
+            if (capacity_ == 0)
+                _UseFirstSlots();  // the first step never allocates, so it cannot throw
+            else
+                _GrowHolding(item);
+        }
         items_[count_++] = item;
         return count_;
     }
@@ -43,6 +48,12 @@ protected:
         if (n > 0 && capacity_ < count_ + n) _Grow(n);
     }
     void _Grow(int n);
+    // The first size step: the ten slots inside the object.
+    void _UseFirstSlots() {
+        for (__FCBase*& slot : firstSlots_) slot = nullptr;
+        items_ = firstSlots_;
+        capacity_ = 10;
+    }
     // Grows by one slot for an item the collection is taking over: when the growth fails the
     // item is destroyed before the exception goes on, so that `Add(new ...)` cannot leak.
     void _GrowHolding(__FCBase* item);

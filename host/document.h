@@ -105,10 +105,11 @@ public:
 
 private:
     struct Hash {
+        // All three parts mixed into 32 bits (a plain 64-bit hash keeps only the low half on a
+        // 32-bit build, which would put every staff of a measure in one bucket).
         size_t operator()(const FrameId& id) const {
-            const uint64_t packed = (uint64_t(uint16_t(id.staff)) << 32) | (uint64_t(uint16_t(id.measure)) << 16) |
-                                    uint64_t(uint16_t(id.layer));
-            return std::hash<uint64_t>()(packed);
+            const uint32_t cell = (uint32_t(uint16_t(id.staff)) << 16) | uint16_t(id.measure);
+            return size_t((cell * 0x9E3779B1u) ^ (uint32_t(uint16_t(id.layer)) * 0x85EBCA77u));
         }
     };
     void Assign(const Map& frames) {

@@ -1,4 +1,5 @@
 #include "host/builder.h"
+#include "abi/constants.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +82,7 @@ Builder& Builder::Notes(const FrameId& frame, int32_t position, int16_t duration
 
 Builder& Builder::RestsFloat(bool allowed) {
     // Word 1 of the older record 'ot41' (item -2, incident 0) holds the fixed-rests bit 0x0020.
-    std::vector<uint8_t>& record = d_.records[MakeRecordId(0x6F743431u, -2, 0)];
+    std::vector<uint8_t>& record = d_.records[MakeRecordId(FX_TAG_OLDER_MISC_PREFS, -2, 0)];
     record.resize(12, 0);
     if (allowed)
         record[2] &= uint8_t(~0x20);

@@ -1,4 +1,5 @@
 #include "host/document.h"
+#include "abi/constants.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +87,7 @@ void AddDefaultPreferenceRecords(Document& document) {
         {'6', '2', -2, 0}, {'4', '1', -2, 1}, {'F', 'I', 10, 0},
     };
     for (const Older& o : kOlder) {
-        const uint32_t tag = 0x6F740000u | (uint32_t(uint8_t(o.a)) << 8) | uint8_t(o.b);
+        const uint32_t tag = OlderTag(o.a, o.b);
         document.records[MakeRecordId(tag, o.item, o.incident)] = std::vector<uint8_t>(12, 0);
     }
 }

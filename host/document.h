@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/host_api.h"
+#include "abi/frame_records.h"
+#include "abi/region_records.h"
+#include "abi/win.h"
 
 namespace host {
 

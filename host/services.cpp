@@ -1,42 +1,24 @@
-#include "host/host.h"
 #include "host/services.h"
+
+#include <type_traits>
+
+#include "host/host.h"
+
+// Each implementation has exactly its row's host-side type (the declarations come from the row,
+// so a definition of another type is already a conflict; this says so in words).
+#define FX_CHECK_HOST_SERVICE(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    FX_IF_HOSTED_##hosted(static_assert(std::is_same_v<decltype(&host_##name), fx_abi::name>,                \
+                                        #name " is implemented with another type than its row");)
+FX_SERVICES(FX_CHECK_HOST_SERVICE)
+#undef FX_CHECK_HOST_SERVICE
 
 namespace host {
 
 const std::vector<Service>& Services() {
-#define FX_SERVICE(name) {#name, reinterpret_cast<void*>(&host_##name)}
-    static const std::vector<Service> services = {
-        FX_SERVICE(FX_GetMaxLayers),
-        FX_SERVICE(FX_AlertMessage),
-        FX_SERVICE(FX_SlotToInst),
-        FX_SERVICE(FX_InstToSlot),
-        FX_SERVICE(FX_GetShowLayer),
-        FX_SERVICE(FX_GetCurrentEnigmaDocument),
-        FX_SERVICE(FX_SetCurrentEnigmaDocument),
-        FX_SERVICE(FX_GetNextEnigmaDocument),
-        FX_SERVICE(FX_GetCurERegions),
-        FX_SERVICE(FX_SetCurERegion),
-        FX_SERVICE(FX_StartFinaleEdit),
-        FX_SERVICE(FX_EndFinaleEdit),
-        FX_SERVICE(FX_CancelFinaleEdit),
-        FX_SERVICE(FX_GetMeasureDuration),
-        FX_SERVICE(FX_CopyCutMusic),
-        FX_SERVICE(FX_InsertMergeMusic),
-        FX_SERVICE(FX_DisposeFinClipFileToken),
-        FX_SERVICE(FX_LoadEData),
-        FX_SERVICE(FX_SaveEData),
-        FX_SERVICE(FX_CreateEData),
-        FX_SERVICE(FX_DeleteEData),
-        FX_SERVICE(FX_NextEData),
-        FX_SERVICE(FX_PreviousEData),
-        FX_SERVICE(FX_LoadTGF),
-        FX_SERVICE(FX_SaveTGF),
-        FX_SERVICE(FX_FreeTGF),
-        FX_SERVICE(FX_InsertEXENTRY),
-        FX_SERVICE(FX_DeleteEXENTRY),
-        FX_SERVICE(FX_GetTGFDuration),
-    };
-#undef FX_SERVICE
+#define FX_HOST_SERVICE(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    FX_IF_HOSTED_##hosted({#name, reinterpret_cast<void*>(&host_##name)}, )
+    static const std::vector<Service> services = {FX_SERVICES(FX_HOST_SERVICE)};
+#undef FX_HOST_SERVICE
     return services;
 }
 

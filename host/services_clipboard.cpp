@@ -1,6 +1,7 @@
 // The clipboard of music: copy or cut the entries of a region's cells into a clip named by a
 // token, paste a held clip into another region, dispose of the token.
 #include <algorithm>
+#include "abi/constants.h"
 #include <string>
 
 #include "host/host.h"
@@ -40,7 +41,7 @@ extern "C" {
 uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t) {
     const host::ServiceScope scope;
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
-    if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != 1 && mode != 2)) return 0;
+    if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT)) return 0;
     host::Document& d = TheHost().Current();
     const EREGION r = request->region;
     if (!RegionSound(d, r)) return 0;

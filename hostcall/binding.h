@@ -1,6 +1,6 @@
 // Binding of host service functions by name, on first use, in the host's executable module.
 #pragma once
-#include "hostcall/win.h"
+#include "abi/win.h"
 
 // The host module ("FINALE.EXE", else "FINDEMO.EXE"), looked up once; null when neither is loaded.
 HMODULE GetFinaleHandle();

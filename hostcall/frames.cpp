@@ -1,5 +1,7 @@
 #include "hostcall/frames.h"
 
+#include "hostcall/fx_services.h"
+
 #include <cstring>
 
 int32_t LoadedTGFCounter = 0;
@@ -7,18 +9,6 @@ bool CanAddNoteRecordToRests = true;
 
 namespace {
 
-// Host side: every argument 32 bits wide.
-using LoadFn = EXTGF2005a*(WINAPI*)(uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t);
-using FrameFn = int16_t(WINAPI*)(EXTGF2005a*, uint32_t);
-using FreeFn = void(WINAPI*)(EXTGF2005a*, uint32_t);
-using RangeFn = int16_t(WINAPI*)(EXTGF2005a*, int32_t, int32_t, uint32_t);
-
-HostFunction<LoadFn> hostLoad("FX_LoadTGF");
-HostFunction<FrameFn> hostSave("FX_SaveTGF");
-HostFunction<FreeFn> hostFree("FX_FreeTGF");
-HostFunction<RangeFn> hostInsert("FX_InsertEXENTRY");
-HostFunction<RangeFn> hostDelete("FX_DeleteEXENTRY");
-HostFunction<FrameFn> hostReduce("FX_ReduceEntries");
 
 bool IdUsedElsewhere(const EXENTRY& entry, int n, int i) {
     for (int j = 0; j < n; ++j)
@@ -63,13 +53,13 @@ void CleanTGF(const EXTGF2005a* frame, bool) {
 EXTGF2005a* WINAPI FX_LoadTGF(uint16_t instList, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
                               uint32_t version) {
     LoadedTGFCounter += 1;
-    LoadFn fn = hostLoad.Get();
+    fx_abi::FX_LoadTGF fn = FX_HOST(FX_LoadTGF).Get();
     if (!fn) return nullptr;
     return fn(uint32_t(instList), int32_t(slot), int32_t(measure), int32_t(layer), int32_t(mode), version);
 }
 
 int16_t WINAPI FX_SaveTGF(EXTGF2005a* frame, uint32_t version) {
-    FrameFn fn = hostSave.Get();
+    fx_abi::FX_SaveTGF fn = FX_HOST(FX_SaveTGF).Get();
     if (!fn) return 0;
     CleanTGF(frame, true);
     return fn(frame, version);
@@ -77,25 +67,25 @@ int16_t WINAPI FX_SaveTGF(EXTGF2005a* frame, uint32_t version) {
 
 void WINAPI FX_FreeTGF(EXTGF2005a* frame, uint32_t version) {
     LoadedTGFCounter -= 1;
-    if (FreeFn fn = hostFree.Get()) fn(frame, version);
+    if (fx_abi::FX_FreeTGF fn = FX_HOST(FX_FreeTGF).Get()) fn(frame, version);
 }
 
 int16_t WINAPI FX_InsertEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t version) {
-    RangeFn fn = hostInsert.Get();
+    fx_abi::FX_InsertEXENTRY fn = FX_HOST(FX_InsertEXENTRY).Get();
     if (!fn) return 0;
     CleanTGF(frame, true);
     return fn(frame, int32_t(index), int32_t(count), version);
 }
 
 int16_t WINAPI FX_DeleteEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t version) {
-    RangeFn fn = hostDelete.Get();
+    fx_abi::FX_DeleteEXENTRY fn = FX_HOST(FX_DeleteEXENTRY).Get();
     if (!fn) return 0;
     CleanTGF(frame, true);
     return fn(frame, int32_t(index), int32_t(count), version);
 }
 
 int16_t WINAPI FX_ReduceEntries(EXTGF2005a* frame, uint32_t version) {
-    FrameFn fn = hostReduce.Get();
+    fx_abi::FX_ReduceEntries fn = FX_HOST(FX_ReduceEntries).Get();
     if (!fn) return 0;
     CleanTGF(frame, true);
     return fn(frame, version);

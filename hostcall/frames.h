@@ -10,29 +10,24 @@
 #pragma once
 #include <cstdint>
 
-#include "hostcall/binding.h"
-#include "hostcall/frame_records.h"
+#include "abi/frame_records.h"
+#include "hostcall/fx_services.h"
 
 // Load calls (failed ones too) minus free calls since the library was loaded. Never reset.
 extern int32_t LoadedTGFCounter;
 // When true, cleaning gives every entry without note records a default one.
 extern bool CanAddNoteRecordToRests;
 
-// Loads the frame of one measure of one staff (its slot in instList) in one layer (0-based).
-// Null when the host did not load it.
-EXTGF2005a* WINAPI FX_LoadTGF(uint16_t instList, int16_t slot, int16_t measure, int16_t layer, int16_t mode,
-                              uint32_t version);
-// Cleans the frame, then stores it into the document. 0: the save failed.
-int16_t WINAPI FX_SaveTGF(EXTGF2005a* frame, uint32_t version);
-// Hands the frame back to the host; it must not be used afterwards. Never saves.
-void WINAPI FX_FreeTGF(EXTGF2005a* frame, uint32_t version);
-// Cleans the frame, then asks the host for `count` new entries in front of entry `index`
-// (index equal to the entry count appends).
-int16_t WINAPI FX_InsertEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t version);
-// Cleans the frame, then asks the host to remove `count` entries from entry `index` on.
-int16_t WINAPI FX_DeleteEXENTRY(EXTGF2005a* frame, int16_t index, int16_t count, uint32_t version);
-// Cleans the frame, then hands it to the host's entry reduction.
-int16_t WINAPI FX_ReduceEntries(EXTGF2005a* frame, uint32_t version);
+// The wrappers (declared from the service table in fx_services.h):
+// - FX_LoadTGF(instList, slot, measure, layer, mode, version): the frame of one measure of one
+//   staff (its slot in instList) in one layer (0-based); null when the host did not load it.
+// - FX_SaveTGF(frame, version): cleans the frame, then stores it into the document; 0 on failure.
+// - FX_FreeTGF(frame, version): hands the frame back; it must not be used afterwards. Never saves.
+// - FX_InsertEXENTRY(frame, index, count, version): cleans the frame, then asks the host for
+//   `count` new entries in front of entry `index` (index equal to the entry count appends).
+// - FX_DeleteEXENTRY(frame, index, count, version): cleans, then removes `count` entries from
+//   entry `index` on.
+// - FX_ReduceEntries(frame, version): cleans, then hands the frame to the host's reduction.
 
 // Normalises every entry of the frame: unique nonzero note IDs, the ID's low five bits copied
 // into the note flags, unused note slots zeroed, and (with CanAddNoteRecordToRests) a default

@@ -1,23 +1,28 @@
-// Wrappers of the host's service functions. Each bears the host function's name, takes the
-// same arguments and binds the host function by that name on its first call (binding.h).
-// The record wrappers are in records.h, the entry-frame wrappers in frames.h.
+// Wrappers of the host's service functions, made from the service table (abi/services.h). Each
+// bears the host function's name, takes the framework's arguments and binds the host function
+// by that name on its first call (binding.h). Rows marked PLAIN are made whole from the table
+// (fx_services.cpp); rows marked OWN have logic of their own: the edit counters below, the
+// record services (records.h, records.cpp) and the entry-frame services (frames.h, frames.cpp).
 #pragma once
+#include "abi/constants.h"
+#include "abi/services.h"
 #include "hostcall/binding.h"
-#include "hostcall/fx_table.h"
 #include "hostcall/version.h"
 
-#define FX_DECLARE_WRAPPER(ret, name, params, hostRet, hostParams, args, fallback) ret WINAPI name params;
-FX_CALLED_SERVICES(FX_DECLARE_WRAPPER)
-FX_UNCALLED_SERVICES(FX_DECLARE_WRAPPER)
+#define FX_DECLARE_WRAPPER(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    ret WINAPI name params;
+FX_SERVICES(FX_DECLARE_WRAPPER)
 #undef FX_DECLARE_WRAPPER
+
+// The binding of every service, one per row: FX_HOST(FX_LoadTGF).Get() is the host's function
+// or null. Wrappers with logic of their own bind through these too.
+#define FX_DECLARE_BINDING(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    extern HostFunction<fx_abi::name> fxHost_##name;
+FX_SERVICES(FX_DECLARE_BINDING)
+#undef FX_DECLARE_BINDING
+#define FX_HOST(name) fxHost_##name
 
 // Host edits, counted: FinaleEditDepth is the number of edits opened and not yet ended or
 // cancelled; it never goes below 0. MassEditDepth counts starts minus ends, without a floor.
 extern int32_t FinaleEditDepth;
 extern int32_t MassEditDepth;
-
-uint32_t WINAPI FX_StartFinaleEdit(const char* undoName, FX_V);
-int16_t WINAPI FX_EndFinaleEdit(FX_V);
-void WINAPI FX_CancelFinaleEdit(FX_V);
-int16_t WINAPI FX_StartMassEdit(FX_V);
-int16_t WINAPI FX_EndMassEdit(FX_V);

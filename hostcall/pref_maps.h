@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "hostcall/layout_check.h"
+#include "abi/constants.h"
+#include "abi/layout.h"
 
 // How a mapped field is made from the older record's words.
 enum MAP_ARRAY_CONVERSION : int32_t {
@@ -65,16 +66,8 @@ FX_LAYOUT(EDTMiscDocPrefs, word92, 92);
 FX_LAYOUT(EDTMiscDocPrefs, long96, 96);
 FX_LAYOUT(EDTMiscDocPrefs, word102, 102);
 
-// Set in EDTMiscDocPrefs::restFlags when the document does not let rests float.
-constexpr uint16_t FX_MISCPREFS_FIXED_RESTS = 0x0020u;
-
-constexpr uint32_t FX_TAG_MISC_DOC_PREFS = 0x70664D53u;  // 'pfMS'
-constexpr uint32_t FX_TAG_GENERAL_PREFS = 0x70666770u;   // 'pfgp'
-
-// The older record tag of two table characters.
-constexpr uint32_t OlderTag(char first, char second) {
-    return 0x6F740000u | (uint32_t(uint8_t(first)) << 8) | uint32_t(uint8_t(second));
-}
+// EDTMiscDocPrefs::restFlags holds FX_MISCPREFS_FIXED_RESTS; tags and OlderTag are in
+// abi/constants.h.
 
 // The field maps. Rows are in the order of rising field offsets.
 extern const PREFERENCE_LOCATION_MAPRECORD EDTPageFormatPrefsScore_MAP_ARRAY[22];

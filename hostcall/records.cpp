@@ -5,33 +5,22 @@
 #include <cstring>
 
 #include "hostcall/fx_services.h"
-#include "hostcall/layout_check.h"
+#include "abi/layout.h"
 #include "hostcall/pref_maps.h"
 
 namespace {
-using LoadFn = int16_t(WINAPI*)(uint32_t, void*, void*, int32_t*, uint32_t);
-using SaveFn = int16_t(WINAPI*)(uint32_t, void*, const void*, int32_t, uint32_t);
-using DeleteFn = int16_t(WINAPI*)(uint32_t, void*, uint32_t);
-using StepFn = int16_t(WINAPI*)(uint32_t, void*, void*, int32_t, uint32_t);
-
-HostFunction<LoadFn> hostLoad("FX_LoadEData");
-HostFunction<SaveFn> hostSave("FX_SaveEData");
-HostFunction<SaveFn> hostCreate("FX_CreateEData");
-HostFunction<DeleteFn> hostDelete("FX_DeleteEData");
-HostFunction<StepFn> hostNext("FX_NextEData");
-HostFunction<StepFn> hostPrevious("FX_PreviousEData");
 
 constexpr uint32_t kTagArticulationDef = 0x4F044958u;
 constexpr uint32_t kTagLookBehind108 = 0x4F096649u;
 constexpr uint32_t kTagSOSD = 0x534F5344u;
-constexpr uint32_t kTagOlderSD = 0x6F745344u;  // 'otSD', the older form of 'SOSD'
+constexpr uint32_t kTagOlderSD = OlderTag('S', 'D');  // the older form of 'SOSD'
 constexpr int32_t kEmptySOSDSize = 66;
-constexpr int32_t kOlderSize = 12;  // every older record: six 16-bit words
+constexpr int32_t kOlderSize = FX_OLDER_RECORD_SIZE;
 
 // A host load. With a buffer, the size reported back never exceeds the capacity handed in,
 // so callers that trust the size never read beyond what the host could have written.
 int16_t HostLoad(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
-    LoadFn fn = hostLoad.Get();
+    fx_abi::FX_LoadEData fn = FX_HOST(FX_LoadEData).Get();
     if (!fn) return 0;
     const int32_t capacity = *size;
     const int16_t result = fn(tag, key, buffer, size, version);
@@ -40,7 +29,7 @@ int16_t HostLoad(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t 
 }
 
 int16_t HostSave(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
-    SaveFn fn = hostSave.Get();
+    fx_abi::FX_SaveEData fn = FX_HOST(FX_SaveEData).Get();
     return fn ? fn(tag, key, buffer, size, version) : 0;
 }
 
@@ -313,13 +302,13 @@ int16_t WINAPI FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32
     if (!key) return 0;
     uint32_t v = version;
     HandleEnigmaVersion(tag, size, v);
-    SaveFn fn = hostCreate.Get();
+    fx_abi::FX_CreateEData fn = FX_HOST(FX_CreateEData).Get();
     return fn ? fn(tag, key, buffer, size, v) : 0;
 }
 
 int16_t WINAPI FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
     if (!key) return 0;
-    DeleteFn fn = hostDelete.Get();
+    fx_abi::FX_DeleteEData fn = FX_HOST(FX_DeleteEData).Get();
     return fn ? fn(tag, key, version) : 0;
 }
 
@@ -330,7 +319,7 @@ int16_t WINAPI FX_NextEData(uint32_t tag, void* key, void* buffer, int32_t size,
     if (!key || IsMappedPrefTag(tag)) return 0;
     uint32_t v = version;
     HandleEnigmaVersion(tag, size, v);
-    StepFn fn = hostNext.Get();
+    fx_abi::FX_NextEData fn = FX_HOST(FX_NextEData).Get();
     return fn ? fn(tag, key, buffer, size, v) : 0;
 }
 
@@ -338,6 +327,6 @@ int16_t WINAPI FX_PreviousEData(uint32_t tag, void* key, void* buffer, int32_t s
     if (!key || IsMappedPrefTag(tag)) return 0;
     uint32_t v = version;
     HandleEnigmaVersion(tag, size, v);
-    StepFn fn = hostPrevious.Get();
+    fx_abi::FX_PreviousEData fn = FX_HOST(FX_PreviousEData).Get();
     return fn ? fn(tag, key, buffer, size, v) : 0;
 }

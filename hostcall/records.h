@@ -6,14 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "hostcall/binding.h"
-
-int16_t WINAPI FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version);
-int16_t WINAPI FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version);
-int16_t WINAPI FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version);
-int16_t WINAPI FX_DeleteEData(uint32_t tag, void* key, uint32_t version);
-int16_t WINAPI FX_NextEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version);
-int16_t WINAPI FX_PreviousEData(uint32_t tag, void* key, void* buffer, int32_t size, uint32_t version);
+#include "hostcall/fx_services.h"  // FX_LoadEData, FX_SaveEData, FX_CreateEData, FX_DeleteEData,
+                                    // FX_NextEData, FX_PreviousEData
 
 // The version a record of this tag and size is exchanged with; shows a warning (through
 // FX_AlertMessage) each time a 2004-layout record comes with a version older than its layout's.

@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// The framework's own interface version: the default record version and the last argument
-// of every host call outside the record services.
-constexpr uint32_t FX_FRAMEWORK_VERSION = 0x0F000200u;
+#include "abi/constants.h"  // FX_FRAMEWORK_VERSION
 
 // Version of the running host, as the host reported it to FinaleExtensionVersion.
 extern uint32_t RunningFinaleVersion;

@@ -45,7 +45,7 @@ bool RestsMayFloat() {
 int32_t RunRestCommand(uint32_t window, int32_t command, const void* selection) {
     // A host that hands over no selection gets nothing done.
     if (!selection) return 0;
-    const bool reveal = static_cast<int16_t>(command & 0xFFFF) == 1;
+    const bool reveal = static_cast<int16_t>(command & 0xFFFF) == FX_COMMAND_REVEAL;
     if (!reveal && !RestsMayFloat()) {
         FCUI ui(window);
         ui.AlertError(kConcealRefusalMessage, kConcealRefusalTitle);

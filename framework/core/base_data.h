@@ -2,6 +2,7 @@
 // save, delete and clone protocol shared by all record classes.
 #pragma once
 #include <cstdint>
+#include "abi/constants.h"
 
 #include "framework/core/base.h"
 
@@ -13,7 +14,7 @@ public:
 
     const char* ClassName() const override { return "__FCBaseData"; }
     virtual uint32_t Tag() = 0;
-    virtual uint32_t EnigmaVersion() { return 0x0F000200u; }
+    virtual uint32_t EnigmaVersion() { return FX_FRAMEWORK_VERSION; }
     virtual int32_t DataSizeLoad() = 0;
     virtual int32_t DataSizeSave() { return dataSize_; }
     virtual void* Allocate() = 0;

@@ -2,6 +2,7 @@
 // from older host records) and the general preferences. Both are record number 1 of their tag.
 #pragma once
 #include "framework/core/key_schemes.h"
+#include "abi/constants.h"
 
 class FCMiscDocPrefs : public __FCPrefsBase {
 public:
@@ -9,7 +10,7 @@ public:
 
     FCMiscDocPrefs() = default;
     const char* ClassName() const override { return "FCMiscDocPrefs"; }
-    uint32_t Tag() override { return 0x70664D53u; }  // 'pfMS'
+    uint32_t Tag() override { return FX_TAG_MISC_DOC_PREFS; }
     int32_t DataSizeLoad() override { return kRecordSize; }
     void* Allocate() override { return record_; }
     __FCBaseData* CreateObject() override { return new FCMiscDocPrefs; }
@@ -29,8 +30,8 @@ public:
 
     FCGeneralPrefs() = default;
     const char* ClassName() const override { return "FCGeneralPrefs"; }
-    uint32_t Tag() override { return 0x70666770u; }  // 'pfgp'
-    uint32_t EnigmaVersion() override { return 0x0D000000u; }
+    uint32_t Tag() override { return FX_TAG_GENERAL_PREFS; }
+    uint32_t EnigmaVersion() override { return FX_GENERAL_PREFS_VERSION; }
     int32_t DataSizeLoad() override { return kRecordSize; }
     void* Allocate() override { return record_; }
     __FCBaseData* CreateObject() override { return new FCGeneralPrefs; }

@@ -17,7 +17,7 @@ int __FCBrowserRegionBase::ForEachInRegion(FCIteratorHandler* handler, FCMusicRe
     int visited = 0;
     for (int m = r.startMeas; m <= r.endMeas; ++m) {
         for (int s = r.startSlot; s <= r.endSlot; ++s) {
-            FCCell cell(m, FX_SlotToInst(int16_t(s), r.startInstList, 0x0F000200u));
+            FCCell cell(m, FX_SlotToInst(int16_t(s), r.startInstList, FX_FRAMEWORK_VERSION));
             if (!RegionIterateCellHandler(&cell, handler, region)) return visited;
             ++visited;
         }

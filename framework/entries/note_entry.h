@@ -7,15 +7,13 @@
 #pragma once
 #include <cstdint>
 
+#include "abi/constants.h"
 #include "framework/core/block_pool.h"
 #include "framework/core/collection.h"
-#include "hostcall/frame_records.h"
+#include "abi/frame_records.h"
 
 class FCNoteEntry;
 
-// Concealed rests sit this many diatonic steps away, under this note ID.
-constexpr int16_t FX_CONCEALED_DISPLACEMENT = 1500;
-constexpr int16_t FX_CONCEALED_NOTE_ID = 31;
 
 class FCNote : public __FCBase {
 public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "framework/core/collection.h"
-#include "hostcall/frame_records.h"
+#include "abi/frame_records.h"
 
 class FCCell;
 class FCMusicRegion;

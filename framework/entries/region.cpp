@@ -3,12 +3,12 @@
 #include "hostcall/fx_services.h"
 
 namespace {
-constexpr uint32_t kV = 0x0F000200u;
+constexpr uint32_t kV = FX_FRAMEWORK_VERSION;
 }
 
 bool LayerWanted(int layerMode, int layer) {
-    if (layerMode == -1) return true;
-    if (layerMode == 0) return FX_GetShowLayer(int16_t(layer), kV) != 0;
+    if (layerMode == FX_LAYERS_ALL) return true;
+    if (layerMode == FX_LAYERS_SHOWN) return FX_GetShowLayer(int16_t(layer), kV) != 0;
     if (layerMode >= 1 && layerMode <= 4) return layerMode - 1 == layer;
     return false;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "framework/core/collection.h"
-#include "hostcall/region_records.h"
+#include "abi/region_records.h"
 
 class FCNoteEntry;
 class FCCell;

@@ -1,6 +1,6 @@
 #include "framework/services/ui.h"
 
-#include "hostcall/win.h"
+#include "abi/win.h"
 
 namespace {
 

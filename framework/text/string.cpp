@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostcall/win.h"
+#include "abi/win.h"
 
 namespace {
 

@@ -28,7 +28,8 @@ constexpr Expected Number(long n) { return {Expected::kNumber, n, nullptr}; }
 constexpr Expected Text(const char* t) { return {Expected::kText, 0, t}; }
 constexpr Expected Nothing() { return {Expected::kNothing, 0, nullptr}; }
 
-// Wrappers the system calls. "Required" services give 0, our choice for a host that lacks them.
+// Plain wrappers the system calls. "Required" services give 0, our choice for a host that lacks
+// them. (The wrappers with logic of their own have tests of their own.)
 const std::map<std::string, Expected> kCalledFallbacks = {
     {"FX_GetMaxLayers", Number(4)},
     {"FX_AlertMessage", Number(0)},
@@ -88,8 +89,10 @@ std::vector<Row> AllRows() {
         auto call = ZeroCall(&name);                                               \
         rows.push_back({#name, called, [call] { call(); }, Gives<ret>(std::function<ret()>(call))}); \
     }
-#define FX_CALLED_ROW(ret, name, params, hostRet, hostParams, args, fallback) FX_ROW(true, ret, name)
-#define FX_UNCALLED_ROW(ret, name, params, hostRet, hostParams, args, fallback) FX_ROW(false, ret, name)
+#define FX_CALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    FX_IF_PLAIN_##wrapper(FX_ROW(true, ret, name))
+#define FX_UNCALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+    FX_IF_PLAIN_##wrapper(FX_ROW(false, ret, name))
     FX_CALLED_SERVICES(FX_CALLED_ROW)
     FX_UNCALLED_SERVICES(FX_UNCALLED_ROW)
 #undef FX_UNCALLED_ROW

@@ -1,4 +1,5 @@
 #include "tools/hostrun/runner.h"
+#include "abi/constants.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr uint32_t kDefaultHostVersion = 0x0F000200;
+constexpr uint32_t kDefaultHostVersion = FX_FRAMEWORK_VERSION;
 constexpr int kMaxCommands = 64;  // enumeration stops here even if the plug-in never ends its list
 
 const char kUsage[] =

@@ -1,6 +1,6 @@
 // The host's region record and the copy request built from it.
 #pragma once
-#include "hostcall/layout_check.h"
+#include "abi/layout.h"
 
 #pragma pack(push, 1)
 struct EREGION {

@@ -2,7 +2,7 @@
 // Frame memory belongs to the host: FX_LoadTGF hands it out, FX_FreeTGF takes it back.
 // The entry array may move when the host inserts or deletes entries.
 #pragma once
-#include "hostcall/layout_check.h"
+#include "abi/layout.h"
 
 #pragma pack(push, 1)
 

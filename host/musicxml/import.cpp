@@ -273,7 +273,7 @@ private:
                     if (pugi::xml_node k = c.child("key")) {
                         long long f = 0;
                         if (k.child("fifths")) {
-                            if (!ParseInt(k.child_value("fifths"), &f) || f < -7 || f > 7)
+                            if (!ParseInt(k.child_value("fifths"), &f) || f < -127 || f > 127)
                                 Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\"");
                         }
                     }

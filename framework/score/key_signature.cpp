@@ -76,7 +76,7 @@ bool FCKeySignature::IsFlatNote(int letter) const {
     return flats >= Place(17 - 2 * letter);  // B = 1, E = 2, ... F = 7
 }
 
-bool FCKeySignature::IsIdentical(FCKeySignature* other) const {
+bool FCKeySignature::IsIdentical(FCKeySignature* other) {
     if (!other) return false;
     const int mine = GetMode(), theirs = other->GetMode();
     if ((mine == 1) != (theirs == 1)) return false;

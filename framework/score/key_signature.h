@@ -38,7 +38,7 @@ public:
     // Two standard keys are identical exactly when their words are; a standard and a
     // non-standard key never are; any two non-standard keys are.
     using __FCBase::IsIdentical;
-    bool IsIdentical(FCKeySignature* other) const;
+    bool IsIdentical(FCKeySignature* other);
     // 'B flat major', 'c minor'; empty for a non-standard key.
     void MakeString(FCString* text) const;
 

@@ -253,12 +253,12 @@ void MeasureAttributes::Finish(Document& d) const {
         return numbers[clef] = AddClefDef(d, def);
     };
     number(Clef{});
-    std::vector<ClefChange> changes = clefChanges_;
-    std::stable_sort(changes.begin(), changes.end(), [](const ClefChange& a, const ClefChange& b) {
-        return std::tie(a.staff, a.measure, a.position) < std::tie(b.staff, b.measure, b.position);
-    });
     std::vector<std::pair<const ClefChange*, int16_t>> numbered;
-    for (const ClefChange& c : changes) numbered.emplace_back(&c, number(c.clef));
+    for (const ClefChange& c : clefChanges_) numbered.emplace_back(&c, number(c.clef));  // file order
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first->staff, a.first->measure, a.first->position) <
+               std::tie(b.first->staff, b.first->measure, b.first->position);
+    });
 
     // Each entry gets the clef in force where it stands: the last change on its staff at or
     // before its measure and position.

@@ -16,6 +16,8 @@ constexpr uint32_t FX_VERSION_BELOW_15 = 0x0EFFFFFFu;
 constexpr uint32_t FX_VERSION_15 = 0x0F000000u;
 constexpr uint32_t FX_VERSION_BELOW_16 = 0x0FFFFFFFu;
 constexpr uint32_t FX_VERSION_BELOW_17 = 0x10FFFFFFu;
+// Hosts from this version on show measures' full names.
+constexpr uint32_t FX_VERSION_16 = 0x10000000u;
 
 // ---- record tags ----
 constexpr uint32_t FX_TAG_MISC_DOC_PREFS = 0x70664D53u;  // 'pfMS'

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/score_records.h"
+
 namespace host {
 
 Builder& Builder::Staves(std::initializer_list<int16_t> staffNumbers) {
@@ -17,7 +19,8 @@ Builder& Builder::InstrumentList(uint16_t list, std::initializer_list<int16_t> s
 }
 
 Builder& Builder::Measures(int count, int32_t duration) {
-    d_.measures.assign(size_t(count), Measure{duration, 0});
+    d_.measures.assign(size_t(count), Measure{duration});
+    ResetMeasureRecords(d_);
     return *this;
 }
 
@@ -27,7 +30,15 @@ Builder& Builder::MeasureDuration(int measure, int32_t duration) {
 }
 
 Builder& Builder::KeyWord(int measure, uint16_t keyWord) {
-    d_.measures.at(size_t(measure - 1)).keyWord = keyWord;
+    d_.measures.at(size_t(measure - 1));  // the measure must exist
+    SetMeasureKeyWord(d_, measure, keyWord);
+    return *this;
+}
+
+Builder& Builder::TimeSignature(int measure, int16_t beats, int16_t beatDuration) {
+    Measure& m = d_.measures.at(size_t(measure - 1));
+    m.beats = beats;
+    m.beatDuration = beatDuration;
     return *this;
 }
 

@@ -16,9 +16,11 @@ public:
     // The global list, top to bottom: staff numbers need not equal their slots.
     Builder& Staves(std::initializer_list<int16_t> staffNumbers);
     Builder& InstrumentList(uint16_t list, std::initializer_list<int16_t> staffNumbers);
+    // Measures 1 to count, each with a blank measure record (the key word 0) and 4/4 time.
     Builder& Measures(int count, int32_t duration = 4096);
     Builder& MeasureDuration(int measure, int32_t duration);
-    Builder& KeyWord(int measure, uint16_t keyWord);
+    Builder& KeyWord(int measure, uint16_t keyWord);  // in the measure's record
+    Builder& TimeSignature(int measure, int16_t beats, int16_t beatDuration);
 
     // Entries are appended to the frame of (staff, measure, layer) and numbered by the document.
     // Each returns the builder; Last() is the entry just added (valid until the next addition).

@@ -122,9 +122,12 @@ private:
     std::unordered_map<FrameId, Frame*, Hash> index_;
 };
 
+// What the host keeps of a measure beside its measure record (host/score_records.h holds the
+// record, with the measure's key word): its length and its time signature.
 struct Measure {
-    int32_t duration = 4096;  // host units, 1024 to a quarter
-    uint16_t keyWord = 0;     // the key in force from this measure on
+    int32_t duration = 4096;     // host units, 1024 to a quarter
+    int16_t beats = 4;           // time signature: beats in the measure
+    int16_t beatDuration = 1024;  // and the duration of one beat, host units
 };
 
 struct Document {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/score_records.h"
+
 namespace host {
 
 using nlohmann::json;
@@ -306,6 +308,51 @@ bool ReadTuplet(Reader& r, const json& j, const std::string& w, FRAMETUPLET& t) 
            (!j.contains("unused6") || r.Bytes(j["unused6"], w + ".unused6", t.unused6, sizeof t.unused6));
 }
 
+// ---- measures ---------------------------------------------------------------------------
+// A measure is written with its length and time signature, and with "keyWord", the key word of
+// its measure record, when it has one (the record itself is among the records). On reading,
+// "keyWord" of a measure whose record is not among the records makes a blank record with that
+// key word (snapshots written before measure records were kept carry only the key word); when
+// the record is there, the two must agree.
+
+json WriteMeasure(const Document& d, size_t index) {
+    const Measure& m = d.measures[index];
+    json j{{"duration", m.duration}, {"beats", m.beats}, {"beatDuration", m.beatDuration}};
+    EDTMeasure record{};
+    if (ReadMeasureRecord(d, int(index + 1), &record)) j["keyWord"] = Value(record.keyWord);
+    return j;
+}
+
+// Reads one measure; `keyWord` is -1 when the measure gives none.
+bool ReadMeasure(Reader& r, const json& j, const std::string& w, Measure& m, int32_t& keyWord) {
+    keyWord = -1;
+    uint16_t key = 0;
+    if (!r.Object(j, w, {"duration"}, {"keyWord", "beats", "beatDuration"}) ||
+        !r.Int(j["duration"], w + ".duration", m.duration) ||
+        (j.contains("beats") && !r.Int(j["beats"], w + ".beats", m.beats)) ||
+        (j.contains("beatDuration") && !r.Int(j["beatDuration"], w + ".beatDuration", m.beatDuration)) ||
+        (j.contains("keyWord") && !r.Int(j["keyWord"], w + ".keyWord", key)))
+        return false;
+    if (j.contains("keyWord")) keyWord = key;
+    return true;
+}
+
+// After the records are read: the key words of the measures against their records.
+bool ApplyMeasureKeyWords(Reader& r, const std::vector<int32_t>& keyWords, Document& d) {
+    for (size_t i = 0; i < keyWords.size(); ++i) {
+        if (keyWords[i] < 0) continue;
+        const int measure = int(i + 1);
+        EDTMeasure record{};
+        if (!d.records.count(MeasureRecordId(measure))) {
+            SetMeasureKeyWord(d, measure, uint16_t(keyWords[i]));
+        } else if (!ReadMeasureRecord(d, measure, &record) || record.keyWord != keyWords[i]) {
+            return r.Fail(At("document.measures", i) + ".keyWord",
+                          "differs from the key word of the measure's record");
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string WriteSnapshot(const Host& h, const Document& d) {
@@ -316,7 +363,7 @@ std::string WriteSnapshot(const Host& h, const Document& d) {
     for (const auto& [list, staves] : d.instLists) lists.push_back(json{{"list", list}, {"staves", staves}});
 
     json measures = json::array();
-    for (const Measure& m : d.measures) measures.push_back(json{{"duration", m.duration}, {"keyWord", m.keyWord}});
+    for (size_t i = 0; i < d.measures.size(); ++i) measures.push_back(WriteMeasure(d, i));
 
     json frames = json::array();
     for (const auto& [id, frame] : d.frames) {
@@ -403,13 +450,10 @@ bool ReadSnapshot(const std::string& text, Host& h, Document& d, std::string* er
 
     const json& measures = doc["measures"];
     if (!r.Array(measures, "document.measures", kMaxList)) return false;
+    std::vector<int32_t> keyWords(measures.size(), -1);
     for (size_t i = 0; i < measures.size(); ++i) {
-        const std::string w = At("document.measures", i);
         Measure m;
-        if (!r.Object(measures[i], w, {"duration", "keyWord"}) ||
-            !r.Int(measures[i]["duration"], w + ".duration", m.duration) ||
-            !r.Int(measures[i]["keyWord"], w + ".keyWord", m.keyWord))
-            return false;
+        if (!ReadMeasure(r, measures[i], At("document.measures", i), m, keyWords[i])) return false;
         result.measures.push_back(m);
     }
 
@@ -460,6 +504,8 @@ bool ReadSnapshot(const std::string& text, Host& h, Document& d, std::string* er
         if (!result.records.emplace(id, std::move(data)).second)
             return r.Fail(w, "a second record with the same tag and key");
     }
+
+    if (!ApplyMeasureKeyWords(r, keyWords, result)) return false;
 
     result.number = d.number;
     d = std::move(result);

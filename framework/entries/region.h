@@ -34,6 +34,10 @@ public:
     bool IsPartial() const;
     bool IsCurrentDocument() const;
     bool IsOverlapping(FCMusicRegion* other) const;
+    // With the measures (framework/score/measure.cpp): whether the end measure loads and the
+    // measure after it does not; whether the region spans whole measures from measure 1 to that one.
+    bool IsLastEndMeasure() const;
+    bool IsFullDocumentWidth() const;
     // The position rule alone: inside unless before the start position in the start measure or
     // after the end position in the end measure.
     bool IsPositionInside(int measure, long position) const;

@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include "host/musicxml/import_measures.h"
 #include "host/musicxml/musicxml.h"
 
 namespace host {
@@ -104,8 +105,6 @@ struct MeasureInfo {
     bool implicit = false;
     int64_t content = 0;       // furthest point reached by any part, host units
     int64_t timeLength = -1;   // from the time signature in force (first part), -1 when none
-    bool keySet = false;
-    int8_t fifths = 0;
 };
 
 class Importer {
@@ -148,23 +147,22 @@ public:
 
         d_.globalList.clear();
         d_.frames.clear();
+        attributes_.Start(root, measureCount);
         for (size_t i = 0; i < parts.size(); ++i) ReadPart(parts[i], i == 0);
 
         d_.measures.assign(measureCount, Measure{});
-        uint16_t key = 0;
         for (size_t i = 0; i < measureCount; ++i) {
             const MeasureInfo& mi = measures_[i];
             int64_t length = mi.timeLength;
             if (mi.implicit || length < 0 || (mi.content > 0 && mi.content != length)) length = mi.content;
             if (length <= 0) length = mi.timeLength > 0 ? mi.timeLength : 4096;
             d_.measures[i].duration = int32_t(length);
-            if (mi.keySet) key = uint8_t(mi.fifths);
-            d_.measures[i].keyWord = key;
         }
         // Voices interleave through <backup>; every frame is kept in time order.
         for (auto& f : d_.frames)
             std::stable_sort(f.second.entries.begin(), f.second.entries.end(),
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
+        attributes_.Finish(d_);
         d_.selection = d_.WholeDocument();
     }
 
@@ -231,6 +229,7 @@ private:
             d_.globalList.push_back(int16_t(firstStaff + i));
             s_.staves.push_back(StaffInfo{id, partNames_[id], i + 1});
         }
+        attributes_.Part(part, firstStaff, staves);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         int64_t timeLength = -1;
 
@@ -274,12 +273,8 @@ private:
                     if (pugi::xml_node k = c.child("key")) {
                         long long f = 0;
                         if (k.child("fifths")) {
-                            if (!ParseInt(k.child_value("fifths"), &f) || f < -7 || f > 7)
+                            if (!ParseInt(k.child_value("fifths"), &f) || f < -127 || f > 127)
                                 Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\"");
-                            if (!mi.keySet) {
-                                mi.keySet = true;
-                                mi.fifths = int8_t(f);
-                            }
                         }
                     }
                     if (pugi::xml_node t = c.child("time")) {
@@ -290,6 +285,7 @@ private:
                             if (timeLength <= 0) Fail("", "time signature not understood");
                         }
                     }
+                    attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                 } else if (name == "backup") {
                     cursor -= Duration(c, "<backup>");
                     if (cursor < 0) Fail("", "<backup> goes back before the start of the measure");
@@ -297,6 +293,8 @@ private:
                     cursor += Duration(c, "<forward>");
                     if (cursor > 65536 * unit_) Fail("", "<forward> goes past what the host can hold");
                     furthest = std::max(furthest, cursor);
+                } else if (name == "barline") {
+                    attributes_.Barline(c, measureIndex_);
                 } else if (name == "note") {
                     ReadNote(c, staves, voices, cursor, furthest, haveLast, lastFrame, lastIndex, lastGrace);
                 }
@@ -447,6 +445,7 @@ private:
     Document& d_;
     std::map<std::string, std::string> partNames_;
     std::vector<MeasureInfo> measures_;
+    MeasureAttributes attributes_;  // keys, times, barlines and clefs
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;

@@ -14,8 +14,8 @@
 //   - rests: print-object="no" -> concealed (flag clear, note 0 at displacement 1500, ID 31);
 //     display-step/display-octave -> placed (flag clear, note 0 at the displacement above);
 //     otherwise floating (flag set, no note records);
-//   - keys: the measure's key word holds the fifths as a signed byte in its low byte (the first
-//     part that gives a key in a measure decides; the key stays in force until the next one).
+//   - measures: a measure record for each measure (concert key word, barline codes), its time
+//     signature beside it, clef definitions and each entry's clef (import_measures.h).
 //
 // Export writes the original XML with only the rests whose state the commands changed patched:
 // concealed -> print-object="no" and no display-step/display-octave; floating -> neither;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/musicxml/musicxml.h"
+#include "host/score_records.h"
 
 namespace mx = host::musicxml;
 
@@ -77,8 +78,11 @@ TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
     EXPECT_EQ(in.doc.globalList, (std::vector<int16_t>{1, 2, 3}));
     ASSERT_EQ(in.doc.MeasureCount(), 2);
     EXPECT_EQ(int(in.doc.measures[0].duration), 4096);
-    EXPECT_EQ(in.doc.measures[0].keyWord, uint16_t(uint8_t(-2)));
-    EXPECT_EQ(in.doc.measures[1].keyWord, uint16_t(uint8_t(-2)));  // stays in force
+    EDTMeasure record{};
+    ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+    EXPECT_EQ(record.keyWord, uint16_t(uint8_t(-2)));
+    ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 2, &record));
+    EXPECT_EQ(record.keyWord, uint16_t(uint8_t(-2)));  // stays in force
 
     const auto& v1 = in.Frame(1, 1, 0);
     ASSERT_EQ(v1.size(), 3u);

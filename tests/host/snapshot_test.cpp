@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/builder.h"
+#include "host/score_records.h"
 #include "host/snapshot.h"
 
 namespace {
@@ -70,7 +71,9 @@ TEST(Snapshot, RoundTripRestoresEveryByte) {
     EXPECT_EQ(d2.instLists, d.instLists);
     ASSERT_EQ(d2.measures.size(), 2u);
     EXPECT_EQ(d2.measures[1].duration, 3072);
-    EXPECT_EQ(d2.measures[1].keyWord, 0x0102);
+    EDTMeasure record{};
+    ASSERT_TRUE(host::ReadMeasureRecord(d2, 2, &record));
+    EXPECT_EQ(record.keyWord, 0x0102);
     EXPECT_EQ(d2.nextEntryNumber, d.nextEntryNumber);
     EXPECT_EQ(std::memcmp(&d2.selection, &d.selection, sizeof(EREGION)), 0);
     ASSERT_EQ(d2.frames.size(), d.frames.size());
@@ -162,13 +165,13 @@ TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
         {"tuplet not hex", [](json& j) { Doc(j)["frames"][1]["tuplets"][0]["definition"] = std::string(60, 'z'); }, nullptr, "document.frames[1].tuplets[0].definition: not a hex digit at character 0"},
         {"record key short", [](json& j) { Doc(j)["records"][0]["key"] = "00000000000000"; }, nullptr, "document.records[0].key: expected 8 bytes, got 7"},
         {"record tag not hex", [](json& j) { Doc(j)["records"][0]["tag"] = "pfMS"; }, nullptr, "document.records[0].tag: expected a hex number"},
-        {"record twice", [](json& j) { Doc(j)["records"].push_back(Doc(j)["records"][0]); }, nullptr, "document.records[25]: a second record"},
+        {"record twice", [](json& j) { Doc(j)["records"].push_back(Doc(j)["records"][0]); }, nullptr, "document.records[27]: a second record"},
     };
 
     host::Host source;
     BuildRich(source, source.Current());
     const std::string valid = host::WriteSnapshot(source, source.Current());
-    ASSERT_EQ(json::parse(valid)["document"]["records"].size(), 25u);  // the error texts above count on it
+    ASSERT_EQ(json::parse(valid)["document"]["records"].size(), 27u);  // the error texts above count on it
 
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@
 #include "host/snapshot.h"
 #include "platform/registry.h"
 #include "plugin/entry_points.h"
+#include "tools/fxhost/inspect.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ const char kMainHelp[] =
     "  list IN [--measures A[-B]] [--staves A[-B]]\n"
     "                                print the entries of the score as the host holds them\n"
     "  convert IN -o OUT             MusicXML to a document snapshot (.json) and back\n"
+    "  inspect IN [--measures A[-B]] [--staves A[-B]]\n"
+    "                                print the score as the framework reads it, as JSON\n"
     "\n"
     "'fxhost COMMAND --help' describes a command. Exit status: 0 done, 1 output not written,\n"
     "2 bad input, 3 concealing refused.\n";
@@ -77,6 +80,7 @@ std::string CommandHelp(const std::string& command) {
                "1024 to a quarter), what it is (rest, notes with their count, grace notes), the note\n"
                "displacements, and for rests whether they float or are placed and whether they are\n"
                "concealed.\n";
+    if (command == "inspect") return fxhost::InspectHelp();
     if (command == "convert")
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"
@@ -423,7 +427,8 @@ int main(int argc, char** argv) {
         return kOk;
     }
     const std::string& command = args[0];
-    if (command != "conceal" && command != "reveal" && command != "list" && command != "convert") {
+    if (command != "conceal" && command != "reveal" && command != "list" && command != "convert" &&
+        command != "inspect") {
         std::cerr << "fxhost: unknown command \"" << command << "\"\n" << kMainHelp;
         return kBadInput;
     }
@@ -436,6 +441,7 @@ int main(int argc, char** argv) {
         platform::ResetRegistry();
         host::ResetHost();
         host::Install("FINALE.EXE");
+        if (command == "inspect") return fxhost::RunInspect(args, std::cout, std::cerr);
         const Options o = ParseArgs(args);
         if (command == "list") return RunList(o);
         if (command == "convert") return RunConvert(o);

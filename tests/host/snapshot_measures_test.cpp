@@ -1,0 +1,58 @@
+// Measures in snapshots: the key word beside the measure record, the time signature, gaps.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/builder.h"
+#include "host/score_records.h"
+#include "host/snapshot.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(SnapshotMeasures, RecordsTimeSignaturesAndGapsComeBack) {
+    host::Host h;
+    host::Document& d = h.Current();
+    host::Builder(d).Staves({1}).Measures(3).KeyWord(1, 0x01FD).TimeSignature(2, 6, 512);
+    d.records.erase(host::MeasureRecordId(3));
+    const std::string text = host::WriteSnapshot(h, d);
+    const json measures = json::parse(text)["document"]["measures"];
+    EXPECT_EQ(measures[0]["keyWord"], 0x01FD);
+    EXPECT_EQ(measures[1]["beats"], 6);
+    EXPECT_EQ(measures[1]["beatDuration"], 512);
+    EXPECT_FALSE(measures[2].contains("keyWord"));  // no record
+
+    host::Host h2;
+    std::string error;
+    ASSERT_TRUE(host::ReadSnapshot(text, h2, h2.Current(), &error)) << error;
+    EXPECT_EQ(host::WriteSnapshot(h2, h2.Current()), text);
+    EXPECT_FALSE(h2.Current().records.count(host::MeasureRecordId(3)));
+}
+
+TEST(SnapshotMeasures, KeyWordWithoutItsRecordMakesOne) {
+    host::Host h;
+    host::Builder(h.Current()).Staves({1}).Measures(2).KeyWord(2, 0x0003);
+    json j = json::parse(host::WriteSnapshot(h, h.Current()));
+    json& records = j["document"]["records"];
+    for (size_t i = records.size(); i-- > 0;)
+        if (records[i]["tag"] == "0x534F4D53") records.erase(i);
+    j["document"]["measures"][0].erase("beats");  // older snapshots have neither
+    j["document"]["measures"][0].erase("beatDuration");
+
+    host::Host h2;
+    std::string error;
+    ASSERT_TRUE(host::ReadSnapshot(j.dump(), h2, h2.Current(), &error)) << error;
+    EDTMeasure record{};
+    ASSERT_TRUE(host::ReadMeasureRecord(h2.Current(), 2, &record));
+    EXPECT_EQ(record.keyWord, 0x0003);
+    EXPECT_EQ(h2.Current().measures[0].beats, 4);
+    EXPECT_EQ(h2.Current().measures[0].beatDuration, 1024);
+
+    j = json::parse(host::WriteSnapshot(h, h.Current()));
+    j["document"]["measures"][1]["keyWord"] = 4;
+    EXPECT_FALSE(host::ReadSnapshot(j.dump(), h2, h2.Current(), &error));
+    EXPECT_EQ(error, "document.measures[1].keyWord: differs from the key word of the measure's record");
+}
+
+}  // namespace

@@ -255,16 +255,19 @@ int main(int argc, char** argv) {
 
     const Row& small = rows.front();
     const Row& large = rows.back();
-    const double ab = large.a.medianNs / large.b.medianNs;
-    const double growth =
-        (large.a.medianNs / double(EntryCount(large.size))) / (small.a.medianNs / double(EntryCount(small.size)));
+    auto perEntry = [](const Row& r, const Measured& m) { return m.medianNs / double(EntryCount(r.size)); };
+    const double abLarge = large.a.medianNs / large.b.medianNs;
+    const double abSmall = small.a.medianNs / small.b.medianNs;
+    const double growthA = perEntry(large, large.a) / perEntry(small, small.a);
+    const double growthB = perEntry(large, large.b) / perEntry(small, small.b);
     bool flatMemory = true;
     for (const Row& r : rows) flatMemory = flatMemory && r.a.peakAdded == small.a.peakAdded;
-    std::printf("\nA/B on the largest size: %.2f (target at most 1.5): %s\n", ab, ab <= 1.5 ? "met" : "MISSED");
-    std::printf("ns per entry, largest over smallest: %.2f (target at most 1.25): %s\n", growth,
-                growth <= 1.25 ? "met" : "MISSED");
-    std::printf("memory the command adds: %zu bytes on every size: %s\n", large.a.peakAdded,
-                flatMemory ? "met" : "MISSED");
+    auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("\nA/B on the largest size: %.2f (target at most 1.3): %s\n", abLarge, verdict(abLarge <= 1.3));
+    std::printf("A/B on the smallest size: %.2f (target at most 1.5): %s\n", abSmall, verdict(abSmall <= 1.5));
+    std::printf("ns per entry, largest over smallest: A %.2f, B %.2f (target at most 1.1 each): %s\n", growthA,
+                growthB, verdict(growthA <= 1.1 && growthB <= 1.1));
+    std::printf("memory the command adds: %zu bytes on every size: %s\n", large.a.peakAdded, verdict(flatMemory));
     bool same = true;
     for (const Row& r : rows) same = same && r.sameAB && r.sameAC;
     return same ? 0 : 1;

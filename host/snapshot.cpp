@@ -350,12 +350,65 @@ std::string WriteSnapshot(const Host& h, const Document& d) {
     return snapshot.dump(2) + "\n";
 }
 
+bool ParseJson(const std::string& text, json* out, std::string* error) {
+    // The parser's callback sees every object and array open and close and every key: the
+    // depth and the keys of each open object are checked there. The parser builds no value
+    // deeper than the limit, so nothing recursive ever meets a deep one.
+    struct Refused {
+        std::string what;
+    };
+    std::vector<std::set<std::string>> keys;
+    int depth = 0;
+    const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            if (++depth > kMaxJsonDepth)
+                throw Refused{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+            if (event == json::parse_event_t::object_start) keys.emplace_back();
+            break;
+        case json::parse_event_t::object_end:
+            keys.pop_back();
+            --depth;
+            break;
+        case json::parse_event_t::array_end:
+            --depth;
+            break;
+        case json::parse_event_t::key:
+            if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+                throw Refused{"the key \"" + parsed.get<std::string>() + "\" given twice in one object"};
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    try {
+        *out = json::parse(text, check, /*allow_exceptions=*/true);
+    } catch (const Refused& e) {
+        if (error) *error = e.what;
+        return false;
+    } catch (const json::parse_error& e) {
+        if (error) *error = "not valid JSON at byte " + std::to_string(e.byte);
+        return false;
+    }
+    return true;
+}
+
 bool ReadSnapshot(const std::string& text, Host& h, Document& d, std::string* error) {
+    json root;
+    std::string why;
+    if (!ParseJson(text, &root, &why)) {
+        if (error) *error = "snapshot: " + why;
+        return false;
+    }
+    return ReadSnapshot(root, h, d, error);
+}
+
+bool ReadSnapshot(const json& root, Host& h, Document& d, std::string* error) {
     Reader r(error);
-    const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return r.Fail("snapshot", "not valid JSON");
     if (!r.Object(root, "snapshot", {"format", "version", "view", "document"})) return false;
-    if (root["format"] != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
+    if (root.at("format") != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
     int version = 0;
     if (!r.Int(root["version"], "version", version)) return false;
     if (version != kFormatVersion) return r.Fail("version", "unsupported version " + std::to_string(version));

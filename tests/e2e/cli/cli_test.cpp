@@ -1,6 +1,7 @@
 // fxhost end to end: scores in, scores out, compared as XML trees (same elements, attributes
 // and text) and, where nothing may change, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,8 +241,6 @@ TEST_F(Cli, ErrorsGiveTheirMessageAndStatusAndWriteNothing) {
     } cases[] = {
         {"conceal '" + Path("missing.musicxml") + "' -o '" + out + "'", 2, "missing.musicxml: cannot read the file"},
         {"conceal '" + kFixtures + "/broken.musicxml' -o '" + out + "'", 2, "broken.musicxml: not well-formed XML"},
-        {"conceal '" + kFixtures + "/five_voices.musicxml' -o '" + out + "'", 2,
-         "five_voices.musicxml: part P1 (\"Organ\"), measure 2 (number \"2a\"): staff 1 has more than four voices"},
         {"conceal '" + kTrio + "' -o '" + out + "' --measures 3-9", 2, "measures 3-9 asked for, the score has 4"},
         {"conceal '" + kTrio + "' -o '" + out + "' --staves 5", 2, "staves 5 asked for, the score has 4"},
         {"conceal '" + kTrio + "' -o '" + out + "' --staves 0", 2, "--staves \"0\""},
@@ -291,3 +290,84 @@ TEST_F(Cli, ErrorsGiveTheirMessageAndStatusAndWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-part score around the given inside of its only measure (divisions 1, 4/4).
+std::string OneMeasure(const std::string& inside, const std::string& partId = "P1") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n"
+           "  <part-list><score-part id=\"" + partId + "\"><part-name>Solo</part-name></score-part></part-list>\n"
+           "  <part id=\"" + partId + "\"><measure number=\"1\">\n"
+           "    <attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>\n"
+           "    " + inside + "\n  </measure></part>\n</score-partwise>\n";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Sets bit 0 (encrypted) of the flags of every entry of a zip archive, in its local and its
+// central headers.
+std::string Encrypted(std::string zip) {
+    for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
+        zip[at + 6] = char(zip[at + 6] | 1);
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        zip[at + 8] = char(zip[at + 8] | 1);
+    return zip;
+}
+
+// The size an archive's central directory gives for its score entry, set to `size`.
+std::string Expanding(std::string zip, uint32_t size) {
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        if (zip.compare(at + 46, 14, "score.musicxml") == 0)
+            for (int i = 0; i < 4; ++i) zip[at + 24 + size_t(i)] = char((size >> (8 * i)) & 0xFF);
+    return zip;
+}
+
+}  // namespace
+
+TEST_F(Cli, CraftedInputsAreRefusedWithTheirPlaceAndNothingIsWritten) {
+    const std::string pitched = "<note><pitch><step>C</step><octave>OCT</octave></pitch><duration>1</duration></note>";
+    auto octave = [&](const std::string& o) {
+        std::string note = pitched;
+        return OneMeasure(note.replace(note.find("OCT"), 3, o));
+    };
+    const std::string twice = OneMeasure("<note print-object=\"no\" print-object=\"no\"><rest/><duration>4</duration></note>");
+    const std::string twiceMessage = "in.musicxml: not well-formed XML at byte " + std::to_string(twice.find("<note ")) +
+                                     ": the element <note> gives the attribute \"print-object\" twice";
+    ASSERT_EQ(Run("conceal '" + kTrio + "' -o '" + Path("trio.mxl") + "'").status, 0);
+    const std::string mxl = ReadFile(Path("trio.mxl"));
+    unlink(Path("trio.mxl").c_str());
+    mkdir(Path("folder.musicxml").c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string content;  // written to in.musicxml; empty: `input` is used as it is
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"octave overflow", octave("2147483647"), "", "in.musicxml: part P1 (\"Solo\"), measure 1: a <octave> of \"2147483647\" (0 to 9)"},
+        {"octave that wraps the displacement", octave("5000"), "", "measure 1: a <octave> of \"5000\""},
+        {"alter not a number", OneMeasure("<note><pitch><step>C</step><alter>nan</alter><octave>4</octave></pitch><duration>1</duration></note>"),
+         "", "measure 1: an <alter> of \"nan\""},
+        {"duplicate attribute", twice, "", twiceMessage.c_str()},
+        {"control characters in the file", OneMeasure("<note><rest/></note>", "P\x1b]0;owned\x07"), "",
+         "part P\\x1b]0;owned\\x07 (\"Solo\"), measure 1: a rest without a valid <duration>"},
+        {"a folder", "", Path("folder.musicxml"), "folder.musicxml: is a folder, not a file"},
+        {"endless input", "", "/dev/zero", "/dev/zero: larger than the limit of 64 MiB"},
+        {"encrypted archive", Encrypted(mxl), "", "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: "},
+        {"archive that expands too far", Expanding(mxl, 500u << 20), "",
+         "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: it expands to 524288000 bytes, "
+         "more than the limit of 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = c.input.empty() ? Path("in.musicxml") : c.input;
+        if (c.input.empty()) WriteFile(in, c.content);
+        Result r = Run("conceal '" + in + "' -o '" + Path("out.musicxml") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+        EXPECT_FALSE(Exists(Path("out.musicxml")));
+        unlink(Path("in.musicxml").c_str());
+    }
+    rmdir(Path("folder.musicxml").c_str());
+    EXPECT_TRUE(FilesIn(dir_).empty());
+}

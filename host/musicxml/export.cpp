@@ -335,7 +335,9 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
             err = path + ": not a regular file (a device, pipe or socket); only regular files are written";
             return false;
         }
-        if (access(target.c_str(), W_OK) != 0) {
+        // Without write permission for anyone the file is read-only, also for a user whom the
+        // system would let write it.
+        if (access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
             err = path + ": the file is read-only";
             return false;
         }

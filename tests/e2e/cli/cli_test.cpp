@@ -371,3 +371,168 @@ TEST_F(Cli, CraftedInputsAreRefusedWithTheirPlaceAndNothingIsWritten) {
     rmdir(Path("folder.musicxml").c_str());
     EXPECT_TRUE(FilesIn(dir_).empty());
 }
+
+TEST_F(Cli, OutputPathsAreWrittenOnlyAsACarefulToolWrites) {
+    const std::string expected = Expected(kTrio, {{"P3", 1, 0}}, true);
+    const std::string conceal = "conceal '" + kTrio + "' --measures 1 --staves 4 -o ";
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    {
+        SCOPED_TRACE("a symbolic link is written through to its file and stays a link");
+        WriteFile(Path("target.musicxml"), "old");
+        ASSERT_EQ(symlink("target.musicxml", Path("link.musicxml").c_str()), 0);
+        Result r = Run(conceal + "'" + Path("link.musicxml") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat(Path("link.musicxml").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(CanonicalFile(Path("target.musicxml")), expected);
+    }
+    {
+        SCOPED_TRACE("an existing file keeps its mode");
+        WriteFile(Path("private.musicxml"), "old");
+        chmod(Path("private.musicxml").c_str(), 0600);
+        EXPECT_EQ(Run(conceal + "'" + Path("private.musicxml") + "'").status, 0);
+        EXPECT_EQ(mode(Path("private.musicxml")), 0600u);
+        EXPECT_EQ(CanonicalFile(Path("private.musicxml")), expected);
+    }
+    {
+        SCOPED_TRACE("standard output");
+        Result r = Run(conceal + "-");
+        EXPECT_EQ(r.status, 0) << r.err;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(r.out.c_str(), kParse));
+        EXPECT_EQ(Canonical(doc), expected);
+        EXPECT_EQ(r.err.rfind("Concealed 1 rest in measure 1, staff 4, layers 1,2,3,4: wrote standard output", 0), 0u) << r.err;
+    }
+    const std::vector<std::string> before = {"link.musicxml", "private.musicxml", "target.musicxml"};
+    mkfifo(Path("fifo.musicxml").c_str(), 0644);
+    WriteFile(Path("readonly.musicxml"), "keep");
+    chmod(Path("readonly.musicxml").c_str(), 0444);
+    WriteFile(Path("linked.musicxml"), "keep");
+    ASSERT_EQ(link(Path("linked.musicxml").c_str(), Path("second-name.musicxml").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.musicxml", Path("dangling.musicxml").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path("device.musicxml").c_str()), 0);
+    ASSERT_EQ(Run("convert '" + kTrio + "' -o '" + Path("a.json") + "'").status, 0);
+    const std::string snapshot = ReadFile(Path("a.json"));
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {conceal + "'" + Path("fifo.musicxml") + "'", 1, "fifo.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("device.musicxml") + "'", 1, "device.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("readonly.musicxml") + "'", 1, "readonly.musicxml: the file is read-only"},
+        {conceal + "'" + Path("linked.musicxml") + "'", 1,
+         "linked.musicxml: the file has 2 hard links; replacing it would split them"},
+        {conceal + "'" + Path("dangling.musicxml") + "'", 1, "dangling.musicxml: a symbolic link that leads to no file"},
+        {conceal + "'" + dir_ + "/.'", 2, "give a .musicxml, .xml or .mxl file"},
+        {conceal + "'" + Path("out.json") + "'", 2, "out.json: conceal writes a score: give a .musicxml, .xml or .mxl file"},
+        {"convert '" + Path("a.json") + "' -o '" + Path("a.json") + "'", 2, "a.json: convert writes a score"},
+        {"convert '" + kTrio + "' -o '" + Path("a.musicxml") + "'", 2, "give -o FILE.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Nothing was replaced and no temporary file is left.
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("fifo.musicxml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("readonly.musicxml")), "keep");
+    EXPECT_EQ(ReadFile(Path("second-name.musicxml")), "keep");
+    EXPECT_EQ(ReadFile(Path("a.json")), snapshot);
+    EXPECT_EQ(FilesIn(dir_).size(), 10u);
+    chmod(Path("readonly.musicxml").c_str(), 0644);
+}
+
+TEST_F(Cli, AFullDiskLeavesNothingBehindAndSaysWhy) {
+    // A 64 KiB tmpfs in a mount namespace of our own, where the system lets an unprivileged
+    // user make one.
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for a small tmpfs";
+    const std::string big = Path("big.musicxml");
+    // Lyrics of random letters, so that the archive does not fit either.
+    std::string notes;
+    uint32_t seed = 1;
+    for (int i = 0; i < 4000; ++i) {
+        notes += "<note><rest/><duration>1</duration><lyric><text>";
+        for (int k = 0; k < 40; ++k) notes += char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+        notes += "</text></lyric></note>\n";
+    }
+    WriteFile(big, OneMeasure(notes));
+    mkdir(Path("disk").c_str(), 0755);
+    for (const char* name : {"out.musicxml", "out.mxl"}) {
+        SCOPED_TRACE(name);
+        const std::string script = "mount -t tmpfs -o size=64k none '" + Path("disk") + "' && " + FXHOST_PATH +
+                                   " reveal '" + big + "' -o '" + Path("disk") + "/" + name + "' 2>'" + Path("err") +
+                                   "'; echo \\$? >'" + Path("status") + "'; ls -A '" + Path("disk") + "' >'" +
+                                   Path("left") + "'";
+        ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0);
+        EXPECT_EQ(ReadFile(Path("status")), "1\n");
+        EXPECT_NE(ReadFile(Path("err")).find("No space left on device"), std::string::npos) << ReadFile(Path("err"));
+        EXPECT_EQ(ReadFile(Path("left")), "");
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Cli, RunningOutOfMemoryEndsWithAMessageAndNoFile) {
+    std::string notes;
+    for (int i = 0; i < 100000; ++i) notes += "<note><rest/><duration>1</duration></note>\n";
+    WriteFile(Path("big.musicxml"), OneMeasure(notes));
+    const std::string cmd = std::string("ulimit -v 40000; ") + FXHOST_PATH + " conceal '" + Path("big.musicxml") +
+                            "' -o '" + Path("out.musicxml") + "' 2>'" + Path("err") + "'; echo \\$? >'" + Path("status") + "'";
+    ASSERT_EQ(std::system(("sh -c \"" + cmd + "\"").c_str()), 0);
+    EXPECT_EQ(ReadFile(Path("status")), "1\n");
+    EXPECT_EQ(ReadFile(Path("err")), "fxhost: out of memory; nothing written\n");
+    EXPECT_FALSE(Exists(Path("out.musicxml")));
+}
+#endif
+
+TEST_F(Cli, EveryRestOfTheSelectionIsWrittenInTheFormOfItsState) {
+    // Hidden rests that also carry a display place: the command leaves their records as they
+    // are, yet in the selection (measure 2) they lose the place; outside it (measure 1) the
+    // file keeps every byte.
+    const std::string hidden =
+        "<note print-object=\"no\"><rest><display-step>E</display-step><display-octave>5</display-octave></rest>"
+        "<duration>4</duration></note>";
+    std::string xml = OneMeasure(hidden);
+    xml.replace(xml.find("</measure>"), 10, "</measure><measure number=\"2\">" + hidden + "</measure>");
+    WriteFile(Path("in.musicxml"), xml);
+    Result r = Run("conceal '" + Path("in.musicxml") + "' -o '" + Path("out.musicxml") + "' --measures 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Concealed 0 rests in measure 2", 0), 0u) << r.out;
+    std::string expected = xml;
+    const size_t second = expected.rfind(hidden);
+    expected.replace(second, hidden.size(), "<note print-object=\"no\"><rest/><duration>4</duration></note>");
+    EXPECT_EQ(ReadFile(Path("out.musicxml")), expected);
+}
+
+TEST_F(Cli, FiveVoicesAreFiveLayers) {
+    const std::string in = kFixtures + "/five_voices.musicxml";
+    Result list = Run("list '" + in + "' --measures 2");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("2       1     5     0        1024     rest"), std::string::npos) << list.out;
+    Result r = Run("conceal '" + in + "' -o '" + Path("out.musicxml") + "' --layers 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Concealed 1 rest in measures 1-2, staff 1, layer 5", 0), 0u) << r.out;
+    EXPECT_EQ(CanonicalFile(Path("out.musicxml")), Expected(in, {{"P1", 2, 4}}, true));
+    Result bad = Run("conceal '" + in + "' -o '" + Path("x.musicxml") + "' --layers 6");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--layers \"6\": the score has 5 layers"), std::string::npos) << bad.err;
+}
+
+TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
+    WriteFile(Path("in.musicxml"), OneMeasure("<note><rest/><duration>2</duration></note><backup><duration>3</duration>"
+                                              "</backup><note><rest/><duration>4</duration><voice>2</voice></note>"));
+    Result r = Run("list '" + Path("in.musicxml") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("fxhost: warning: " + Path("in.musicxml") +
+                         ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
+              std::string::npos)
+        << r.err;
+}

@@ -11,6 +11,9 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -795,8 +798,9 @@ private:
 };
 
 // Line ends are kept as they are (no parse_eol), so positions are those of the file. White
-// space between elements is not kept: nothing is written from the tree.
-constexpr unsigned kParseOptions = pugi::parse_full & ~unsigned(pugi::parse_eol);
+// space between elements is not kept (nothing is written from the tree), and an element's only
+// text is kept in the element itself: both spare nodes, which are most of the tree's memory.
+constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_embed_pcdata) & ~unsigned(pugi::parse_eol);
 
 // An element that gives one attribute twice is not well-formed XML, which the parser does not
 // check. The tree is walked without recursion.
@@ -948,6 +952,13 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
         err = e.text;
         return false;
     }
+    xml.reset();
+    std::string().swap(converted);
+#ifdef __GLIBC__
+    // The tree's pages lie between blocks that stay; hand them back to the system now, so the
+    // export does not add to them.
+    malloc_trim(0);
+#endif
     return true;
 }
 

@@ -522,6 +522,8 @@ int main(int argc, char** argv) {
         platform::ResetRegistry();
         host::ResetHost();
         host::Install("FINALE.EXE");
+        // The host's ordered call log is for tests; on a large score it would outgrow the score.
+        host::TheHost().logCalls = false;
         const Options o = ParseArgs(args);
         if (command == "list") return RunList(o);
         if (command == "convert") return RunConvert(o);

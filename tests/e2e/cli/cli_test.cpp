@@ -481,9 +481,17 @@ TEST_F(Cli, AFullDiskLeavesNothingBehindAndSaysWhy) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Cli, RunningOutOfMemoryEndsWithAMessageAndNoFile) {
-    std::string notes;
-    for (int i = 0; i < 100000; ++i) notes += "<note><rest/><duration>1</duration></note>\n";
-    WriteFile(Path("big.musicxml"), OneMeasure(notes));
+    // 100,000 rests in 2,000 measures: some 4 MB of XML that cannot be read in 40 MB of
+    // address space.
+    std::string measures;
+    for (int m = 2; m <= 2000; ++m) {
+        measures += "<measure number=\"" + std::to_string(m) + "\">";
+        for (int i = 0; i < 50; ++i) measures += "<note><rest/><duration>1</duration></note>\n";
+        measures += "</measure>";
+    }
+    std::string xml = OneMeasure("");
+    xml.replace(xml.find("</part>"), 0, measures);
+    WriteFile(Path("big.musicxml"), xml);
     const std::string cmd = std::string("ulimit -v 40000; ") + FXHOST_PATH + " conceal '" + Path("big.musicxml") +
                             "' -o '" + Path("out.musicxml") + "' 2>'" + Path("err") + "'; echo \\$? >'" + Path("status") + "'";
     ASSERT_EQ(std::system(("sh -c \"" + cmd + "\"").c_str()), 0);

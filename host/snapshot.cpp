@@ -350,48 +350,65 @@ std::string WriteSnapshot(const Host& h, const Document& d) {
     return snapshot.dump(2) + "\n";
 }
 
-bool ParseJson(const std::string& text, json* out, std::string* error) {
-    // The parser's callback sees every object and array open and close and every key: the
-    // depth and the keys of each open object are checked there. The parser builds no value
-    // deeper than the limit, so nothing recursive ever meets a deep one.
-    struct Refused {
-        std::string what;
-    };
-    std::vector<std::set<std::string>> keys;
-    int depth = 0;
-    const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            if (++depth > kMaxJsonDepth)
-                throw Refused{"nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-            if (event == json::parse_event_t::object_start) keys.emplace_back();
-            break;
-        case json::parse_event_t::object_end:
-            keys.pop_back();
-            --depth;
-            break;
-        case json::parse_event_t::array_end:
-            --depth;
-            break;
-        case json::parse_event_t::key:
-            if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
-                throw Refused{"the key \"" + parsed.get<std::string>() + "\" given twice in one object"};
-            break;
-        default:
-            break;
+namespace {
+
+// The parser's own tree builder, with the depth and the keys of each open object checked as
+// they come: the tree never gets deeper than the limit, so nothing recursive meets a deep one.
+class CheckedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+    explicit CheckedBuilder(json& root) : Base(root, /*allow_exceptions=*/false) {}
+
+    bool start_object(std::size_t n) {
+        if (!Deeper()) return false;
+        if (keys_.size() < size_t(depth_)) keys_.resize(size_t(depth_));
+        keys_[size_t(depth_ - 1)].clear();
+        return Base::start_object(n);
+    }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) { return Deeper() && Base::start_array(n); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    bool key(std::string& k) {
+        if (!keys_[size_t(depth_ - 1)].insert(k).second) {
+            why = "the key \"" + k + "\" given twice in one object";
+            return false;
         }
-        return true;
-    };
-    try {
-        *out = json::parse(text, check, /*allow_exceptions=*/true);
-    } catch (const Refused& e) {
-        if (error) *error = e.what;
-        return false;
-    } catch (const json::parse_error& e) {
-        if (error) *error = "not valid JSON at byte " + std::to_string(e.byte);
+        return Base::key(k);
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception&) {
+        why = "not valid JSON at byte " + std::to_string(position);
         return false;
     }
+
+    std::string why;
+
+private:
+    bool Deeper() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        why = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    int depth_ = 0;
+    std::vector<std::set<std::string>> keys_;  // of each open object, by depth
+};
+
+}  // namespace
+
+bool ParseJson(const std::string& text, json* out, std::string* error) {
+    json root;
+    CheckedBuilder builder(root);
+    if (!json::sax_parse(text, &builder) || !builder.why.empty()) {
+        if (error) *error = builder.why.empty() ? "not valid JSON" : builder.why;
+        return false;
+    }
+    *out = std::move(root);
     return true;
 }
 

@@ -512,7 +512,7 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         e[0].noteCount = 1;
         e[0].notes[0].displacement = 1500;
         e[0].notes[0].noteID = 31;
-        in.score.rests.at(e[1].entryNumber).selected = true;
+        in.score.rests.at(uint32_t{e[1].entryNumber}).selected = true;
         e[2].flags |= FX_ENTRY_FLOATING_REST;
         e[2].noteCount = 0;
         EXPECT_EQ(mx::Export(in.score, in.doc), file(expectedBody));

@@ -19,6 +19,8 @@ namespace fuzz {
 inline host::Host& FreshHost() {
     static bool installed = false;
     host::Host& h = host::ResetHost();
+    // No target reads the ordered call log; building it costs more than most inputs.
+    h.logCalls = false;
     if (!installed) {
         platform::ResetRegistry();
         host::Install("FINALE.EXE");
@@ -147,11 +149,12 @@ inline EREGION RandomSelection(FuzzedDataProvider& in, const host::Document& d) 
         std::vector<uint8_t> raw = in.ConsumeBytes<uint8_t>(sizeof r);
         raw.resize(sizeof r);
         std::memcpy(&r, raw.data(), sizeof r);
-        // Keep huge walks bounded in time: measures and slots stay within a few hundred.
-        r.startMeas = int16_t(r.startMeas % 300);
-        r.endMeas = int16_t(r.endMeas % 300);
-        r.startSlot = int16_t(r.startSlot % 40);
-        r.endSlot = int16_t(r.endSlot % 40);
+        // Keep walks bounded in time: measures and slots reach well past the document's few
+        // (and below zero) but no further, so that a walk costs at most a few hundred cells.
+        r.startMeas = int16_t(r.startMeas % 40);
+        r.endMeas = int16_t(r.endMeas % 40);
+        r.startSlot = int16_t(r.startSlot % 10);
+        r.endSlot = int16_t(r.endSlot % 10);
         break;
     }
     }

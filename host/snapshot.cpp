@@ -397,12 +397,82 @@ std::string WriteSnapshot(const Host& h, const Document& d) {
     return snapshot.dump(2) + "\n";
 }
 
+namespace {
+
+// The parser's own tree builder, with the depth and the keys of each open object checked as
+// they come: the tree never gets deeper than the limit, so nothing recursive meets a deep one.
+class CheckedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+    explicit CheckedBuilder(json& root) : Base(root, /*allow_exceptions=*/false) {}
+
+    bool start_object(std::size_t n) {
+        if (!Deeper()) return false;
+        if (keys_.size() < size_t(depth_)) keys_.resize(size_t(depth_));
+        keys_[size_t(depth_ - 1)].clear();
+        return Base::start_object(n);
+    }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) { return Deeper() && Base::start_array(n); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    bool key(std::string& k) {
+        if (!keys_[size_t(depth_ - 1)].insert(k).second) {
+            why = "the key \"" + k + "\" given twice in one object";
+            return false;
+        }
+        return Base::key(k);
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception&) {
+        why = "not valid JSON at byte " + std::to_string(position);
+        return false;
+    }
+
+    std::string why;
+
+private:
+    bool Deeper() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        why = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    int depth_ = 0;
+    std::vector<std::set<std::string>> keys_;  // of each open object, by depth
+};
+
+}  // namespace
+
+bool ParseJson(const std::string& text, json* out, std::string* error) {
+    json root;
+    CheckedBuilder builder(root);
+    if (!json::sax_parse(text, &builder) || !builder.why.empty()) {
+        if (error) *error = builder.why.empty() ? "not valid JSON" : builder.why;
+        return false;
+    }
+    *out = std::move(root);
+    return true;
+}
+
 bool ReadSnapshot(const std::string& text, Host& h, Document& d, std::string* error) {
+    json root;
+    std::string why;
+    if (!ParseJson(text, &root, &why)) {
+        if (error) *error = "snapshot: " + why;
+        return false;
+    }
+    return ReadSnapshot(root, h, d, error);
+}
+
+bool ReadSnapshot(const json& root, Host& h, Document& d, std::string* error) {
     Reader r(error);
-    const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return r.Fail("snapshot", "not valid JSON");
     if (!r.Object(root, "snapshot", {"format", "version", "view", "document"})) return false;
-    if (root["format"] != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
+    if (root.at("format") != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
     int version = 0;
     if (!r.Int(root["version"], "version", version)) return false;
     if (version != kFormatVersion) return r.Fail("version", "unsupported version " + std::to_string(version));

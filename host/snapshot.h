@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "host/host.h"
 
 namespace host {
@@ -16,5 +18,13 @@ std::string WriteSnapshot(const Host& h, const Document& d);
 // the snapshot's. Everything is checked first: on any fault nothing is changed, false is
 // returned and `error` (when given) names the offending item and what is wrong with it.
 bool ReadSnapshot(const std::string& json, Host& h, Document& d, std::string* error);
+// The same from a parsed snapshot.
+bool ReadSnapshot(const nlohmann::json& root, Host& h, Document& d, std::string* error);
+
+// The deepest nesting of arrays and objects a snapshot may have (it needs six).
+constexpr int kMaxJsonDepth = 64;
+// Parses JSON text as snapshots are read: no deeper than kMaxJsonDepth, no key twice in one
+// object. False with `error` saying what is wrong and where otherwise.
+bool ParseJson(const std::string& text, nlohmann::json* out, std::string* error);
 
 }  // namespace host

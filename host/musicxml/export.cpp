@@ -1,9 +1,10 @@
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -12,89 +13,91 @@
 #include <zip.h>
 
 #include "host/musicxml/musicxml.h"
+#include "host/musicxml/text.h"
 
 namespace host {
 namespace musicxml {
 
 namespace {
 
-bool WhitespaceText(pugi::xml_node n) {
-    if (n.type() != pugi::node_pcdata) return false;
-    for (const char* p = n.value(); *p; ++p)
-        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
-    return true;
-}
-
-// Removes a child element together with the indentation in front of it.
-void RemoveWithIndent(pugi::xml_node parent, pugi::xml_node child) {
-    pugi::xml_node before = child.previous_sibling();
-    if (before && WhitespaceText(before)) parent.remove_child(before);
-    parent.remove_child(child);
-}
-
-void RemoveDisplayPlace(pugi::xml_node rest) {
-    for (const char* name : {"display-step", "display-octave"})
-        while (pugi::xml_node c = rest.child(name)) RemoveWithIndent(rest, c);
-    // Only whitespace left: write the element empty.
-    bool onlyWhitespace = true;
-    for (pugi::xml_node c : rest.children())
-        if (!WhitespaceText(c)) onlyWhitespace = false;
-    if (onlyWhitespace)
-        while (rest.first_child()) rest.remove_child(rest.first_child());
-}
-
-void ShowObject(pugi::xml_node note) {
-    pugi::xml_attribute a = note.attribute("print-object");
-    if (a && std::strcmp(a.value(), "no") == 0) note.remove_attribute(a);
-}
-
-void SetChildText(pugi::xml_node parent, const char* name, const std::string& text) {
-    pugi::xml_node c = parent.child(name);
-    if (!c) c = parent.append_child(name);
-    while (c.first_child()) c.remove_child(c.first_child());
-    c.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-void Patch(pugi::xml_node note, RestState state, const EXENTRY& e) {
-    pugi::xml_node rest = note.child("rest");
-    if (!rest) return;
-    switch (state) {
-    case RestState::Concealed: {
-        pugi::xml_attribute a = note.attribute("print-object");
-        if (!a) a = note.append_attribute("print-object");
-        a.set_value("no");
-        RemoveDisplayPlace(rest);
-        break;
-    }
-    case RestState::Floating:
-        ShowObject(note);
-        RemoveDisplayPlace(rest);
-        break;
-    case RestState::Placed: {
-        ShowObject(note);
-        static const char kSteps[] = "CDEFGAB";
-        const int d = e.notes[0].displacement + 28;  // steps above C0
-        const int step = ((d % 7) + 7) % 7;
-        const int octave = (d - step) / 7;
-        // display-step must come before display-octave.
-        RemoveDisplayPlace(rest);
-        SetChildText(rest, "display-step", std::string(1, kSteps[step]));
-        SetChildText(rest, "display-octave", std::to_string(octave));
-        break;
-    }
-    }
-}
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+// Replaces the file's bytes [begin, end) by `text` (ASCII, encoded on output).
+struct Edit {
+    size_t begin, end;
+    std::string text;
 };
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// The display place of a displacement; false when no display-octave 0..9 can write it.
+bool DisplayPlace(int displacement, char* step, int* octave) {
+    static const char kSteps[] = "CDEFGAB";
+    const int d = displacement + 28;  // steps above C0
+    const int s = ((d % 7) + 7) % 7;
+    *octave = (d - s) / 7;
+    *step = kSteps[s];
+    return *octave >= 0 && *octave <= 9;
+}
+
+// One rest to be written: where it is in the file, and the record that gives its state.
+struct Pending {
+    const RestSource* source;
+    const EXENTRY* entry;
+    FrameId frame;
+};
+
+// The rests the next export writes: those whose state differs from the file's and those a
+// command went over, in the order of the file.
+std::vector<Pending> RestsToWrite(const Score& score, const Document& document) {
+    std::vector<Pending> out;
+    for (const auto& f : document.frames)
+        for (const EXENTRY& e : f.second.entries) {
+            if (e.flags & FX_ENTRY_NOTE) continue;
+            auto found = score.rests.find(uint32_t{e.entryNumber});
+            if (found == score.rests.end()) continue;
+            const RestSource& source = found->second;
+            if (!source.selected && StateOf(e) == source.state) continue;
+            out.push_back(Pending{&source, &e, f.first});
+        }
+    std::sort(out.begin(), out.end(),
+              [](const Pending& a, const Pending& b) { return a.source->noteTagClose < b.source->noteTagClose; });
+    return out;
+}
+
+void AddEdits(const RestSource& r, const EXENTRY& e, std::vector<Edit>& edits) {
+    const RestState state = StateOf(e);
+    std::string place;
+    if (state == RestState::Placed) {
+        char step = 'C';
+        int octave = 0;
+        if (!DisplayPlace(e.notes[0].displacement, &step, &octave)) return;
+        place = std::string("<display-step>") + step + "</display-step><display-octave>" + std::to_string(octave) +
+                "</display-octave>";
+    }
+    // print-object="no" exactly when concealed.
+    if (state == RestState::Concealed && !r.hidden) {
+        if (r.printObject.end > r.printObject.begin)
+            edits.push_back(Edit{r.printObject.begin, r.printObject.end, " print-object=\"no\""});
+        else
+            edits.push_back(Edit{r.noteTagClose, r.noteTagClose, " print-object=\"no\""});
+    } else if (state != RestState::Concealed && r.hidden) {
+        edits.push_back(Edit{r.printObject.begin, r.printObject.end, ""});
+    }
+    // The display place exactly when placed.
+    if (state != RestState::Placed) {
+        if (r.place.empty()) return;
+        if (r.onlyPlace) {
+            edits.push_back(Edit{r.restTagClose, r.restEnd, "/>"});  // <rest ...></rest> becomes <rest .../>
+        } else {
+            for (const Span& s : r.place) edits.push_back(Edit{s.begin, s.end, ""});
+        }
+        return;
+    }
+    if (r.restEmpty) {
+        edits.push_back(Edit{r.restTagClose, r.restEnd, ">" + place + "</rest>"});
+    } else if (r.onlyPlace) {
+        edits.push_back(Edit{r.restTagClose + 1, r.restEnd, place + "</rest>"});
+    } else {
+        for (const Span& s : r.place) edits.push_back(Edit{s.begin, s.end, ""});
+        edits.push_back(Edit{r.restTagClose + 1, r.restTagClose + 1, place});
+    }
 }
 
 bool HasSuffix(const std::string& s, const std::string& suffix) {
@@ -104,28 +107,60 @@ bool HasSuffix(const std::string& s, const std::string& suffix) {
     return tail == suffix;
 }
 
-// A temporary file beside `path`; its name is returned in `temp`. -1 on failure.
-int OpenTemp(const std::string& path, std::string* temp) {
-    const std::string folder = Folder(path);
+std::string Folder(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + "/." + base + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) *temp = buf.data();
-    return fd;
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
-bool Commit(const std::string& temp, const std::string& path, std::string* error) {
-    // mkstemp makes the file private; give it the usual permissions for a document.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot write the file (" + std::strerror(errno) + ")";
-        unlink(temp.c_str());
-        return false;
+std::string SystemError(int code) { return std::strerror(code); }
+
+// A temporary file beside the target, removed unless it was renamed into place.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (fd_ >= 0) close(fd_);
+        if (!name_.empty()) unlink(name_.c_str());
+    }
+    bool Open(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string pattern = Folder(target) + "/." + base + ".XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd_ = mkstemp(buf.data());
+        if (fd_ < 0) return false;
+        name_ = buf.data();
+        return true;
+    }
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+    bool Close() {
+        const int rc = close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+    void Keep() { name_.clear(); }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        done += size_t(w);
     }
     return true;
 }
@@ -152,191 +187,194 @@ bool AddToArchive(zip_t* archive, const std::string& name, const std::string& by
         zip_source_free(src);
         return false;
     }
-    if (store) zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    if (store && zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) return false;
     return true;
 }
 
-bool CopyFile(const std::string& from, int toFd) {
-    FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    char buf[65536];
-    bool ok = true;
-    size_t n;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t w = write(toFd, buf + done, n - done);
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += size_t(w);
-        }
+// The archive built in memory: the original one with the score replaced, or a new one.
+bool Archive(const Score& score, const std::string& xml, std::string* bytes, std::string* why) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* source = score.compressed ? zip_source_buffer_create(score.archive.data(), score.archive.size(), 0, &ze)
+                                            : zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (!source) {
+        *why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return false;
     }
-    if (std::ferror(in)) ok = false;
-    std::fclose(in);
-    return ok;
-}
-
-// Bytes per code unit of an encoding pugixml reports for a file; 0 for one it does not.
-size_t UnitWidth(pugi::xml_encoding encoding) {
-    switch (encoding) {
-    case pugi::encoding_utf8:
-    case pugi::encoding_latin1:
-        return 1;
-    case pugi::encoding_utf16_le:
-    case pugi::encoding_utf16_be:
-        return 2;
-    case pugi::encoding_utf32_le:
-    case pugi::encoding_utf32_be:
-        return 4;
-    default:
-        return 0;
+    zip_source_keep(source);
+    struct Release {
+        zip_source_t* s;
+        ~Release() { zip_source_free(s); }
+    } release{source};
+    zip_t* archive = zip_open_from_source(source, score.compressed ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &ze);
+    if (!archive) {
+        *why = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return false;
     }
-}
-
-// ASCII text as the encoding writes it.
-std::string Encoded(const std::string& ascii, pugi::xml_encoding encoding) {
-    const size_t width = UnitWidth(encoding);
-    const bool big = encoding == pugi::encoding_utf16_be || encoding == pugi::encoding_utf32_be;
-    std::string out;
-    for (char c : ascii) {
-        std::string unit(width, '\0');
-        if (width) unit[big ? width - 1 : 0] = c;
-        out += unit;
+    zip_error_fini(&ze);
+    const bool added = score.compressed ? AddToArchive(archive, score.archiveEntry, xml, false)
+                                        : AddToArchive(archive, "mimetype", "application/vnd.recordare.musicxml", true) &&
+                                              AddToArchive(archive, "META-INF/container.xml", kContainer, false) &&
+                                              AddToArchive(archive, "score.musicxml", xml, false);
+    if (!added || zip_close(archive) != 0) {
+        *why = zip_strerror(archive);
+        zip_discard(archive);
+        return false;
     }
-    return out;
-}
-
-// The first (or last) place of `needle` that starts on a code unit boundary.
-size_t FindUnit(const std::string& text, const std::string& needle, size_t width, bool last) {
-    size_t at = last ? text.rfind(needle) : text.find(needle);
-    while (at != std::string::npos && at % width)
-        at = last ? (at ? text.rfind(needle, at - 1) : std::string::npos) : text.find(needle, at + 1);
-    return at;
+    // The source now holds the new archive.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source) != 0) {
+        *why = zip_error_strerror(zip_source_error(source));
+        return false;
+    }
+    bytes->assign(size_t(st.size), '\0');
+    const zip_int64_t got = st.size ? zip_source_read(source, &(*bytes)[0], st.size) : 0;
+    zip_source_close(source);
+    if (got != zip_int64_t(st.size)) {
+        *why = "the archive could not be read back";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-std::string Export(Score& score, const Document& document) {
-    std::map<uint32_t, const EXENTRY*> byNumber;
-    for (const auto& f : document.frames)
-        for (const EXENTRY& e : f.second.entries) byNumber[uint32_t{e.entryNumber}] = &e;
-    for (auto& item : score.entries) {
-        EntrySource& source = item.second;
-        if (!source.rest || source.notes.empty()) continue;
-        auto found = byNumber.find(item.first.entryNumber);
-        if (found == byNumber.end()) continue;  // gone from the document: the XML stays
-        const EXENTRY& e = *found->second;
-        if (e.flags & FX_ENTRY_NOTE) continue;  // rests only
-        const RestState now = StateOf(e);
-        if (now == source.state) continue;
-        Patch(source.notes.front(), now, e);
-        source.state = now;
-        score.patched = true;
+bool CheckExport(const Score& score, const Document& document, std::string* error) {
+    for (const Pending& p : RestsToWrite(score, document)) {
+        char step;
+        int octave;
+        if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave)) {
+            if (error)
+                *error = "the rest in measure " + std::to_string(p.frame.measure) + ", staff " +
+                         std::to_string(p.frame.staff) + ", layer " + std::to_string(p.frame.layer + 1) +
+                         " is placed at displacement " + std::to_string(p.entry->notes[0].displacement) +
+                         ", which MusicXML cannot write (display-octave 0 to 9 holds -28 to 41)";
+            return false;
+        }
     }
-    // Nothing patched yet: the file as read, byte for byte.
-    if (!score.patched) return score.text;
-    // pugixml keeps no whitespace outside the root element, so the bytes around it (BOM,
-    // declaration, doctype, line breaks, comments) are taken from the file as read and only
-    // the root element is written anew, in the file's encoding. For UTF-8 pugixml gives the
-    // root's offset; in other encodings its tags are looked up in the bytes.
-    pugi::xml_node root = score.xml.document_element();
-    const size_t width = UnitWidth(score.encoding);
-    size_t openAt = std::string::npos;
-    if (score.encoding == pugi::encoding_utf8) {
-        const ptrdiff_t nameAt = root.offset_debug();
-        if (nameAt > 0 && size_t(nameAt) < score.text.size() && score.text[size_t(nameAt) - 1] == '<')
-            openAt = size_t(nameAt) - 1;
-    } else if (width) {
-        openAt = FindUnit(score.text, Encoded(std::string("<") + root.name(), score.encoding), width, false);
-    }
-    const size_t closeAt =
-        width ? FindUnit(score.text, Encoded(std::string("</") + root.name(), score.encoding), width, true)
-              : std::string::npos;
-    const std::string gt = Encoded(">", score.encoding);
-    size_t closeEnd = closeAt == std::string::npos ? closeAt : score.text.find(gt, closeAt);
-    while (closeEnd != std::string::npos && closeEnd % width) closeEnd = score.text.find(gt, closeEnd + 1);
-    if (openAt != std::string::npos && closeEnd != std::string::npos && closeAt > openAt) {
-        StringWriter writer;
-        root.print(writer, "", pugi::format_raw, score.encoding);
-        return score.text.substr(0, openAt) + writer.out + score.text.substr(closeEnd + width);
-    }
-    StringWriter writer;
-    unsigned flags = pugi::format_raw | pugi::format_no_declaration;
-    if (score.bom) flags |= pugi::format_write_bom;
-    score.xml.save(writer, "", flags, score.encoding);
-    return writer.out;
+    return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+std::string Export(Score& score, const Document& document) {
+    std::vector<Edit> edits;
+    for (const Pending& p : RestsToWrite(score, document)) AddEdits(*p.source, *p.entry, edits);
+    // Nothing to patch: the file as read, byte for byte.
+    if (edits.empty()) return score.text;
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    out.reserve(score.text.size() + edits.size() * 40);
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        if (e.begin < at) continue;  // edits never overlap; a second one at the same place is dropped
+        out.append(score.text, at, e.begin - at);
+        out += Encoded(e.text, score.encoding);
+        at = e.end;
+    }
+    out.append(score.text, at, std::string::npos);
+    return out;
+}
+
+bool Output(Score& score, const Document& document, const std::string& path, std::string* bytes, std::string* error) {
     std::string ignored;
     std::string& err = error ? *error : ignored;
-    std::string temp;
-    const int fd = OpenTemp(path, &temp);
-    if (fd < 0) {
-        err = path + ": cannot write in the folder \"" + Folder(path) + "\" (" + std::strerror(errno) + ")";
+    if (!CheckExport(score, document, &err)) return false;
+    std::string xml = Export(score, document);
+    if (path == "-" || !HasSuffix(path, ".mxl")) {
+        bytes->swap(xml);
+        return true;
+    }
+    std::string why;
+    if (!Archive(score, xml, bytes, &why)) {
+        err = path + ": cannot make the .mxl archive (" + why + ")";
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        done += size_t(w);
-    }
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-        err = path + ": writing failed (" + std::strerror(errno) + ")";
-        unlink(temp.c_str());
-        return false;
-    }
-    return Commit(temp, path, &err);
+    return true;
 }
 
 bool Save(Score& score, const Document& document, const std::string& path, std::string* error) {
+    std::string bytes;
+    return Output(score, document, path, &bytes, error) && WriteFileSafely(path, bytes, error);
+}
+
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
     std::string ignored;
     std::string& err = error ? *error : ignored;
-    const std::string xml = Export(score, document);
-    if (!HasSuffix(path, ".mxl")) return WriteFileAtomically(path, xml, &err);
-
-    // An archive: start from a copy of the original one, or from an empty one.
-    std::string temp;
-    const int fd = OpenTemp(path, &temp);
-    if (fd < 0) {
-        err = path + ": cannot write in the folder \"" + Folder(path) + "\" (" + std::strerror(errno) + ")";
+    if (path == "-") {
+        if (!WriteAll(STDOUT_FILENO, bytes)) {
+            err = "standard output: writing failed (" + SystemError(errno) + ")";
+            return false;
+        }
+        return true;
+    }
+    // What is replaced: the file itself, or the regular file a symbolic link leads to.
+    std::string target = path;
+    struct stat st {};
+    bool exists = lstat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        err = path + ": cannot write the file (" + SystemError(errno) + ")";
         return false;
     }
-    bool ok = true;
-    if (score.compressed) ok = CopyFile(score.path, fd);
-    close(fd);
-    int code = 0;
-    zip_t* archive = ok ? zip_open(temp.c_str(), score.compressed ? 0 : ZIP_TRUNCATE, &code) : nullptr;
-    if (archive) {
-        if (score.compressed) {
-            ok = AddToArchive(archive, score.archiveEntry, xml, false);
-        } else {
-            ok = AddToArchive(archive, "mimetype", "application/vnd.recordare.musicxml", true) &&
-                 AddToArchive(archive, "META-INF/container.xml", kContainer, false) &&
-                 AddToArchive(archive, "score.musicxml", xml, false);
+    if (exists && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0) {
+            err = path + ": a symbolic link that leads to no file (" + SystemError(errno) + ")";
+            return false;
         }
-        if (ok) {
-            ok = zip_close(archive) == 0;
-        } else {
-            zip_discard(archive);
+        target = resolved;
+    }
+    mode_t mode = 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) {
+            err = path + ": is a folder";
+            return false;
         }
+        if (!S_ISREG(st.st_mode)) {
+            err = path + ": not a regular file (a device, pipe or socket); only regular files are written";
+            return false;
+        }
+        // Without write permission for anyone the file is read-only, also for a user whom the
+        // system would let write it.
+        if (access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
+            err = path + ": the file is read-only";
+            return false;
+        }
+        if (st.st_nlink > 1) {
+            err = path + ": the file has " + std::to_string(st.st_nlink) +
+                  " hard links; replacing it would split them, so it is not written";
+            return false;
+        }
+        mode = st.st_mode & 07777;
     } else {
-        ok = false;
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
     }
-    if (!ok) {
-        err = path + ": writing the .mxl archive failed";
-        unlink(temp.c_str());
+    TempFile temp;
+    if (!temp.Open(target)) {
+        err = path + ": cannot write in the folder \"" + Folder(target) + "\" (" + SystemError(errno) + ")";
         return false;
     }
-    return Commit(temp, path, &err);
+    if (fchmod(temp.fd(), mode) != 0) {
+        err = path + ": cannot set the file's mode (" + SystemError(errno) + ")";
+        return false;
+    }
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+        err = path + ": the file belongs to another user; replacing it would change its owner, so it is not written";
+        return false;
+    }
+    if (!WriteAll(temp.fd(), bytes) || fsync(temp.fd()) != 0 || !temp.Close()) {
+        err = path + ": writing failed (" + SystemError(errno) + ")";
+        return false;
+    }
+    if (std::rename(temp.name().c_str(), target.c_str()) != 0) {
+        err = path + ": cannot write the file (" + SystemError(errno) + ")";
+        return false;
+    }
+    temp.Keep();
+    return true;
 }
 
 }  // namespace musicxml

@@ -1,15 +1,28 @@
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_set>
 
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/musicxml.h"
+#include "host/musicxml/text.h"
 
 namespace host {
 namespace musicxml {
@@ -34,32 +47,147 @@ bool StepToDisplacement(const std::string& step, int octave, int16_t* displaceme
     return true;
 }
 
-bool EntryKey::operator<(const EntryKey& o) const {
-    return std::tie(staff, measure, layer, entryNumber) < std::tie(o.staff, o.measure, o.layer, o.entryNumber);
+std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence is kept when it is well formed and not a C1 control (U+0080-U+009F).
+        const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = length > 0 && i + length <= text.size();
+        for (size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok && length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+        if (!ok) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + ": cannot read the file (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? path + ": is a folder, not a file"
+                                     : path + ": cannot read the file (" + std::strerror(errno) + ")";
+        close(fd);
+        return false;
+    }
+    const std::string tooLarge = path + ": larger than the limit of " + std::to_string(limit >> 20) + " MiB";
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
+        *error = tooLarge;
+        close(fd);
+        return false;
+    }
+    // A regular file is read into one buffer of its size; anything else (a pipe, a device) in
+    // steps, up to the limit.
+    std::string out;
+    try {
+        out.resize(S_ISREG(st.st_mode) ? size_t(st.st_size) : size_t(65536));
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    size_t done = 0;
+    for (;;) {
+        if (done == out.size()) {
+            if (done > limit) break;
+            if (S_ISREG(st.st_mode) && done == size_t(st.st_size)) {
+                // The file may have grown since; one byte more tells.
+                char probe;
+                const ssize_t n = read(fd, &probe, 1);
+                if (n == 0) break;
+                if (n < 0) {
+                    done = std::string::npos;
+                    break;
+                }
+                out.push_back(probe);
+                ++done;
+                continue;
+            }
+            try {
+                out.resize(std::min(out.size() * 2, limit + 1));
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+        }
+        const ssize_t n = read(fd, &out[done], out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            done = std::string::npos;
+            break;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+        if (done > limit) break;
+    }
+    const int readErrno = errno;
+    close(fd);
+    if (done == std::string::npos) {
+        *error = path + ": cannot read the file (" + std::strerror(readErrno) + ")";
+        return false;
+    }
+    if (done > limit) {
+        *error = tooLarge;
+        return false;
+    }
+    out.resize(done);
+    bytes->swap(out);
+    return true;
 }
 
 namespace {
-
-constexpr int kMaxVoices = 4;
 
 // Thrown inside the importer only; Import turns it into its false result.
 struct ImportError {
     std::string text;
 };
 
+constexpr int64_t kMaxPosition = 0x7FFFFFF;       // start of an entry, host units
+constexpr int64_t kMaxMeasureLength = 0x7FFFFFF;  // host units
+constexpr size_t kMaxFrameEntries = 0x7FFF;       // what the host hands out in one frame
+constexpr size_t kMaxStaves = 32767;
+
 bool ParseInt(const char* text, long long* value) {
     if (!text) return false;
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
     if (!*text) return false;
     char* end = nullptr;
+    errno = 0;
     const long long v = std::strtoll(text, &end, 10);
+    if (errno == ERANGE) return false;
     while (end && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) ++end;
     if (!end || *end) return false;
     *value = v;
     return true;
 }
 
-// Durations may be written with a fraction ("1.5" divisions are rare but legal).
+// Durations and alterations may be written with a fraction.
 bool ParseNumber(const char* text, double* value) {
     if (!text) return false;
     char* end = nullptr;
@@ -79,7 +207,8 @@ std::string Trimmed(const char* text) {
 }
 
 // Host units of a time signature: the sum of its beats/beat-type pairs, where beats may be a
-// sum themselves ("3+2"). -1 when it is not made of such numbers.
+// sum themselves ("3+2"). -1 when it is not made of such numbers, -2 when it is longer than a
+// measure of the host can be.
 int64_t TimeLength(pugi::xml_node time) {
     int64_t length = 0;
     bool any = false;
@@ -96,6 +225,7 @@ int64_t TimeLength(pugi::xml_node time) {
         }
         if (count <= 0 || count > 64) return -1;
         length += 4096 * count / type;
+        if (length > kMaxMeasureLength) return -2;
         any = true;
     }
     return any ? length : -1;
@@ -104,51 +234,192 @@ int64_t TimeLength(pugi::xml_node time) {
 struct MeasureInfo {
     bool implicit = false;
     int64_t content = 0;       // furthest point reached by any part, host units
-    int64_t timeLength = -1;   // from the time signature in force (first part), -1 when none
+    bool timeGiven = false;    // the first part that has this measure gave timeLength
+    int64_t timeLength = -1;   // from the time signature in force, -1 when none
+};
+
+// Places in the UTF-8 text the parser read, from its nodes.
+class Scanner {
+public:
+    Scanner(const char* text, size_t size) : t_(text), n_(size) {}
+
+    static size_t Offset(pugi::xml_node node) {
+        const ptrdiff_t at = node.offset_debug();
+        if (at < 0) throw ImportError{"the parser gave no position for an element"};
+        return size_t(at);
+    }
+    // The '<' of an element.
+    static size_t Open(pugi::xml_node element) { return Offset(element) - 1; }
+
+    // The '>' that ends the start tag opened at `open`.
+    size_t TagClose(size_t open) const {
+        size_t i = open + 1;
+        while (i < n_) {
+            const char c = t_[i];
+            if (c == '"' || c == '\'') {
+                const char* q = static_cast<const char*>(std::memchr(t_ + i + 1, c, n_ - i - 1));
+                if (!q) return n_;
+                i = size_t(q - t_) + 1;
+            } else if (c == '>') {
+                return i;
+            } else {
+                ++i;
+            }
+        }
+        return n_;
+    }
+    bool EmptyTag(size_t close) const { return close > 0 && close < n_ && t_[close - 1] == '/'; }
+
+    // The attribute `name` of the start tag [open, close], with the white space before it.
+    bool Attribute(size_t open, size_t close, const char* name, Span* span) const {
+        size_t i = open + 1;
+        while (i < close && !Space(t_[i]) && t_[i] != '/' && t_[i] != '>') ++i;
+        const size_t nameLength = std::strlen(name);
+        while (i < close) {
+            const size_t before = i;
+            while (i < close && Space(t_[i])) ++i;
+            if (i >= close || t_[i] == '/' || t_[i] == '>') return false;
+            const size_t at = i;
+            while (i < close && !Space(t_[i]) && t_[i] != '=') ++i;
+            const bool match = i - at == nameLength && std::memcmp(t_ + at, name, nameLength) == 0;
+            while (i < close && t_[i] != '"' && t_[i] != '\'') ++i;
+            if (i >= close) return false;
+            const char* q = static_cast<const char*>(std::memchr(t_ + i + 1, t_[i], close - i - 1));
+            if (!q) return false;
+            i = size_t(q - t_) + 1;
+            if (match) {
+                *span = Span{before, i};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Just after the node; the walk goes down the last children and back without recursion.
+    size_t End(pugi::xml_node node) const {
+        std::vector<pugi::xml_node> open;
+        while (node.type() == pugi::node_element && node.last_child()) {
+            open.push_back(node);
+            node = node.last_child();
+        }
+        size_t at = Leaf(node);
+        while (!open.empty()) {
+            open.pop_back();
+            at = CloseTagEnd(at);
+        }
+        return at;
+    }
+
+    size_t SpaceBefore(size_t at, size_t floor) const {
+        while (at > floor && Space(t_[at - 1])) --at;
+        return at;
+    }
+
+private:
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    size_t Find(size_t from, const char* what) const {
+        const size_t length = std::strlen(what);
+        for (size_t i = from; i + length <= n_; ++i) {
+            const char* p = static_cast<const char*>(std::memchr(t_ + i, what[0], n_ - i));
+            if (!p) return n_;
+            i = size_t(p - t_);
+            if (i + length <= n_ && std::memcmp(p, what, length) == 0) return i;
+        }
+        return n_;
+    }
+    // After white space, the end tag "</name ... >" that starts there.
+    size_t CloseTagEnd(size_t at) const {
+        const size_t close = Find(at, "</");
+        const char* gt = close < n_ ? static_cast<const char*>(std::memchr(t_ + close, '>', n_ - close)) : nullptr;
+        return gt ? size_t(gt - t_) + 1 : n_;
+    }
+    size_t Leaf(pugi::xml_node node) const {
+        const size_t at = Offset(node);
+        switch (node.type()) {
+        case pugi::node_element: {
+            const size_t close = TagClose(at - 1);
+            return EmptyTag(close) ? close + 1 : CloseTagEnd(close + 1);
+        }
+        case pugi::node_pcdata: {
+            const char* lt = static_cast<const char*>(std::memchr(t_ + at, '<', n_ - at));
+            return lt ? size_t(lt - t_) : n_;
+        }
+        case pugi::node_cdata: return std::min(n_, Find(at, "]]>") + 3);
+        case pugi::node_comment: return std::min(n_, Find(at, "-->") + 3);
+        case pugi::node_pi: return std::min(n_, Find(at, "?>") + 2);
+        default: return at;
+        }
+    }
+
+    const char* t_;
+    size_t n_;
 };
 
 class Importer {
 public:
-    Importer(Score& score, Document& document) : s_(score), d_(document) {}
+    Importer(Score& score, Document& document, pugi::xml_document& xml, const char* text, size_t size)
+        : s_(score), d_(document), xml_(xml), scan_(text, size), map_(text, size, score.bom, score.encoding) {}
 
     void Run() {
-        pugi::xml_node root = s_.xml.child("score-partwise");
+        pugi::xml_node root = xml_.child("score-partwise");
         if (!root) {
-            if (s_.xml.child("score-timewise"))
+            if (xml_.child("score-timewise"))
                 Fail("", "score-timewise files are not supported (only score-partwise)");
             Fail("", "no <score-partwise> element: not a MusicXML score");
         }
         for (pugi::xml_node sp : root.child("part-list").children("score-part"))
-            partNames_[sp.attribute("id").value()] = Trimmed(sp.child_value("part-name"));
+            partNames_.emplace(sp.attribute("id").value(), Trimmed(sp.child_value("part-name")));
 
         std::vector<pugi::xml_node> parts;
-        for (pugi::xml_node p : root.children("part")) parts.push_back(p);
+        std::set<std::string> ids;
+        for (pugi::xml_node p : root.children("part")) {
+            part_ = p;
+            if (!ids.insert(p.attribute("id").value()).second) Fail("", "a second part with the same id");
+            parts.push_back(p);
+        }
+        part_ = pugi::xml_node();
         if (parts.empty()) Fail("", "the score has no parts");
 
-        size_t measureCount = 0;
-        for (pugi::xml_node p : parts) {
-            size_t n = 0;
-            for (pugi::xml_node m : p.children("measure")) {
-                (void)m;
-                ++n;
-            }
-            if (p == parts.front()) {
-                measureCount = n;
-            } else if (n != measureCount) {
-                part_ = p;
-                Fail("", "has " + std::to_string(n) + " measures, the first part has " +
-                             std::to_string(measureCount));
-            }
+        // Parts of different lengths are read when the shorter ones are the longest one's first
+        // measures by their numbers; their missing measures at the end are then empty.
+        std::vector<std::vector<pugi::xml_node>> measures(parts.size());
+        size_t longest = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            for (pugi::xml_node m : parts[i].children("measure")) measures[i].push_back(m);
+            if (measures[i].size() > measures[longest].size()) longest = i;
         }
+        const size_t measureCount = measures[longest].size();
         if (measureCount == 0) Fail("", "the score has no measures");
-        if (measureCount > 32767) Fail("", "too many measures");
+        if (measureCount > 32767) Fail("", "more than 32767 measures");
+        const std::string longestId = parts[longest].attribute("id").value();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const size_t n = measures[i].size();
+            if (n == measureCount) continue;
+            part_ = parts[i];
+            for (size_t k = 0; k < n; ++k)
+                if (std::strcmp(measures[i][k].attribute("number").value(),
+                                measures[longest][k].attribute("number").value()) != 0)
+                    Fail("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
+                                 std::to_string(measureCount) + ", and their measure " + std::to_string(k + 1) +
+                                 " is numbered \"" + measures[i][k].attribute("number").value() + "\" here and \"" +
+                                 measures[longest][k].attribute("number").value() +
+                                 "\" there: cannot tell which measures are missing");
+            Warn("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
+                         std::to_string(measureCount) + "; " +
+                         (n + 1 == measureCount ? "its measure " + std::to_string(measureCount) + " is"
+                                                : "its measures " + std::to_string(n + 1) + "-" +
+                                                      std::to_string(measureCount) + " are") +
+                         " read as empty");
+        }
+        part_ = pugi::xml_node();
         measures_.assign(measureCount, MeasureInfo{});
-        for (pugi::xml_node m : parts.front().children("measure")) s_.measureNumbers.push_back(m.attribute("number").value());
+        for (pugi::xml_node m : measures[longest]) s_.measureNumbers.push_back(m.attribute("number").value());
 
         d_.globalList.clear();
         d_.frames.clear();
         attributes_.Start(root, measureCount);
-        for (size_t i = 0; i < parts.size(); ++i) ReadPart(parts[i], i == 0);
+        for (size_t i = 0; i < parts.size(); ++i) ReadPart(parts[i], measures[i]);
 
         d_.measures.assign(measureCount, Measure{});
         for (size_t i = 0; i < measureCount; ++i) {
@@ -163,11 +434,12 @@ public:
             std::stable_sort(f.second.entries.begin(), f.second.entries.end(),
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
+        s_.layers = layers_;
         d_.selection = d_.WholeDocument();
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    std::string Where(const std::string& where) const {
         std::string text = s_.path + ":";
         if (part_) {
             const std::string id = part_.attribute("id").value();
@@ -182,14 +454,31 @@ private:
             text += ":";
         }
         if (!where.empty()) text += " " + where + ":";
-        throw ImportError{text + " " + what};
+        return text;
+    }
+    [[noreturn]] void Fail(const std::string& where, const std::string& what) {
+        throw ImportError{Printable(Where(where) + " " + what)};
+    }
+    void Warn(const std::string& where, const std::string& what) {
+        s_.warnings.push_back(Printable(Where(where) + " " + what));
     }
 
-    int64_t HostUnits(int64_t divisionsCount) const {
+    int64_t HostUnits(int64_t count) const {
         // Rounded to the nearest unit; positions are converted as totals, so durations of
         // entries that follow each other add up exactly.
-        const int64_t num = divisionsCount * 1024;
+        const int64_t num = count * 1024;
         return num >= 0 ? (num + unit_ / 2) / unit_ : -((-num + unit_ / 2) / unit_);
+    }
+
+    // A duration before any <divisions> is read with the format's default of one division.
+    void NeedDivisions(const char* what) {
+        if (divisions_ > 0) return;
+        Warn("", std::string(what) + " before any <divisions>: read as 1 division to the quarter");
+        divisions_ = 1;
+        if (unit_ <= 0) {
+            unit_ = 1;
+            perDivision_ = 1;
+        }
     }
 
     int64_t Duration(pugi::xml_node node, const char* what) {
@@ -197,23 +486,21 @@ private:
         double v = 0;
         if (!dur || !ParseNumber(dur.child_value(), &v) || v < 0)
             Fail("", std::string(what) + " without a valid <duration>");
-        if (divisions_ <= 0) Fail("", std::string(what) + " before any <divisions>");
+        NeedDivisions(what);
         // Bounded (and not NaN) before it is made an integer, so no count can overflow.
         if (!(v <= 65536.0 * divisions_))
             Fail("", std::string(what) + " with a <duration> too long for the host \"" + Trimmed(dur.child_value()) + "\"");
-        if (v != double(int64_t(v))) {
-            // Fractional divisions: scale the measure's count up so that it stays exact.
+        if (v != double(int64_t(v)))
             Fail("", std::string(what) + " with a fractional <duration> \"" + Trimmed(dur.child_value()) + "\"");
-        }
         return int64_t(v) * perDivision_;
     }
 
-    void ReadPart(pugi::xml_node part, bool first) {
+    void ReadPart(pugi::xml_node part, const std::vector<pugi::xml_node>& measures) {
         part_ = part;
         measureIndex_ = 0;
         divisions_ = 0;
         int staves = 1;
-        for (pugi::xml_node m : part.children("measure"))
+        for (pugi::xml_node m : measures)
             for (pugi::xml_node a : m.children("attributes")) {
                 long long n = 0;
                 if (a.child("staves")) {
@@ -223,17 +510,20 @@ private:
                     staves = std::max(staves, int(n));
                 }
             }
+        if (s_.staves.size() + size_t(staves) > kMaxStaves) Fail("", "more than 32767 staves in the score");
         const std::string id = part.attribute("id").value();
-        const int16_t firstStaff = int16_t(d_.globalList.size() + 1);
+        firstStaff_ = int(s_.staves.size()) + 1;
         for (int i = 0; i < staves; ++i) {
-            d_.globalList.push_back(int16_t(firstStaff + i));
-            s_.staves.push_back(StaffInfo{id, partNames_[id], i + 1});
+            const int16_t staff = int16_t(s_.staves.size() + 1);
+            d_.globalList.push_back(staff);
+            auto name = partNames_.find(id);
+            s_.staves.push_back(StaffInfo{id, name == partNames_.end() ? std::string() : name->second, i + 1});
         }
-        attributes_.Part(part, firstStaff, staves);
+        attributes_.Part(part, int16_t(firstStaff_), staves);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         int64_t timeLength = -1;
 
-        for (pugi::xml_node m : part.children("measure")) {
+        for (pugi::xml_node m : measures) {
             measure_ = m;
             ++measureIndex_;
             MeasureInfo& mi = measures_[size_t(measureIndex_ - 1)];
@@ -241,15 +531,12 @@ private:
             int64_t cursor = 0, furthest = 0;  // in units of 1/unit_ quarter
             unit_ = divisions_;
             perDivision_ = 1;
-            bool haveLast = false;
-            FrameId lastFrame{};
-            size_t lastIndex = 0;
-            bool lastGrace = false;
+            Last last;
 
             for (pugi::xml_node c : m.children()) {
                 if (c.type() != pugi::node_element) continue;
-                const std::string name = c.name();
-                if (name == "attributes") {
+                const char* name = c.name();
+                if (std::strcmp(name, "attributes") == 0) {
                     if (pugi::xml_node dv = c.child("divisions")) {
                         long long v = 0;
                         if (!ParseInt(dv.child_value(), &v) || v <= 0 || v > 1000000)
@@ -273,8 +560,9 @@ private:
                     if (pugi::xml_node k = c.child("key")) {
                         long long f = 0;
                         if (k.child("fifths")) {
-                            if (!ParseInt(k.child_value("fifths"), &f) || f < -127 || f > 127)
-                                Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\"");
+                            // The key word keeps the fifths as a signed byte.
+                            if (!ParseInt(k.child_value("fifths"), &f) || f < -128 || f > 127)
+                                Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\" (-128 to 127)");
                         }
                     }
                     if (pugi::xml_node t = c.child("time")) {
@@ -282,32 +570,59 @@ private:
                             timeLength = -1;
                         } else {
                             timeLength = TimeLength(t);
+                            if (timeLength == -2) Fail("", "a time signature longer than a measure of the host can be");
                             if (timeLength <= 0) Fail("", "time signature not understood");
                         }
                     }
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
-                } else if (name == "backup") {
+                } else if (std::strcmp(name, "backup") == 0) {
                     cursor -= Duration(c, "<backup>");
-                    if (cursor < 0) Fail("", "<backup> goes back before the start of the measure");
-                } else if (name == "forward") {
+                    if (cursor < 0) {
+                        // A writer's rounding: up to one division or a 64th note is read as
+                        // going back to the start; more than that is no reading but a guess.
+                        const int64_t tolerance = std::max<int64_t>(perDivision_, unit_ / 16);
+                        if (-cursor > tolerance) Fail("", "<backup> goes back before the start of the measure");
+                        Warn("", "<backup> goes back before the start of the measure by a rounding; read as going back to its start");
+                        cursor = 0;
+                    }
+                } else if (std::strcmp(name, "forward") == 0) {
                     cursor += Duration(c, "<forward>");
                     if (cursor > 65536 * unit_) Fail("", "<forward> goes past what the host can hold");
                     furthest = std::max(furthest, cursor);
-                } else if (name == "barline") {
+                } else if (std::strcmp(name, "barline") == 0) {
                     attributes_.Barline(c, measureIndex_);
-                } else if (name == "note") {
-                    ReadNote(c, staves, voices, cursor, furthest, haveLast, lastFrame, lastIndex, lastGrace);
+                } else if (std::strcmp(name, "note") == 0) {
+                    ReadNote(c, staves, voices, cursor, furthest, last);
                 }
             }
-            if (first) mi.timeLength = timeLength;
+            if (!mi.timeGiven) {
+                mi.timeGiven = true;
+                mi.timeLength = timeLength;
+            }
             if (divisions_ > 0) mi.content = std::max<int64_t>(mi.content, HostUnits(furthest));
+            if (mi.content > kMaxMeasureLength) Fail("", "the measure is longer than the host can hold");
         }
         part_ = pugi::xml_node();
         measureIndex_ = 0;
     }
 
+    // The entry that a <chord/> note joins.
+    struct Last {
+        bool have = false;
+        FrameId frame{};
+        size_t index = 0;
+        bool grace = false;
+    };
+
+    int16_t Octave(pugi::xml_node parent, const char* name) {
+        long long octave = 0;
+        if (!ParseInt(parent.child_value(name), &octave) || octave < 0 || octave > 9)
+            Fail("", std::string("a <") + name + "> of \"" + Trimmed(parent.child_value(name)) + "\" (0 to 9)");
+        return int16_t(octave);
+    }
+
     void ReadNote(pugi::xml_node note, int staves, std::vector<std::map<std::string, int>>& voices, int64_t& cursor,
-                  int64_t& furthest, bool& haveLast, FrameId& lastFrame, size_t& lastIndex, bool& lastGrace) {
+                  int64_t& furthest, Last& last) {
         const bool grace = bool(note.child("grace"));
         const bool chord = bool(note.child("chord"));
         pugi::xml_node rest = note.child("rest");
@@ -324,30 +639,33 @@ private:
             pugi::xml_node pitch = note.child("pitch");
             pugi::xml_node unpitched = note.child("unpitched");
             std::string step;
-            long long octave = 4;
+            int octave = 4;
             if (pitch) {
                 step = Trimmed(pitch.child_value("step"));
-                if (!ParseInt(pitch.child_value("octave"), &octave)) Fail("", "a pitch without a valid <octave>");
-                double a = 0;
-                if (pitch.child("alter") && ParseNumber(pitch.child_value("alter"), &a)) alter = int16_t(a);
+                octave = Octave(pitch, "octave");
+                if (pitch.child("alter")) {
+                    double a = 0;
+                    if (!ParseNumber(pitch.child_value("alter"), &a) || !std::isfinite(a) || a < -12 || a > 12)
+                        Fail("", "an <alter> of \"" + Trimmed(pitch.child_value("alter")) + "\" (-12 to 12 semitones)");
+                    alter = int16_t(std::lround(a));
+                }
             } else if (unpitched) {
                 step = Trimmed(unpitched.child_value("display-step"));
-                if (!ParseInt(unpitched.child_value("display-octave"), &octave)) octave = 4;
+                if (unpitched.child("display-octave")) octave = Octave(unpitched, "display-octave");
                 if (step.empty()) step = "B";
             } else {
                 Fail("", "a note with neither <pitch>, <unpitched> nor <rest>");
             }
-            if (!StepToDisplacement(step, int(octave), &displacement)) Fail("", "a note with the step \"" + step + "\"");
+            if (!StepToDisplacement(step, octave, &displacement)) Fail("", "a note with the step \"" + step + "\"");
         }
 
         if (chord && !rest) {
-            if (!haveLast || lastGrace != grace) Fail("", "a <chord/> note without a note before it");
-            EXENTRY& e = d_.frames[lastFrame].entries[lastIndex];
+            if (!last.have || last.grace != grace) Fail("", "a <chord/> note without a note before it");
+            EXENTRY& e = d_.frames[last.frame].entries[last.index];
             if (!(e.flags & FX_ENTRY_NOTE)) Fail("", "a <chord/> note after a rest");
             if (e.noteCount >= FX_MAX_NOTES) Fail("", "a chord of more than 12 notes");
             e.notes[e.noteCount] = MakeNoteRecord(displacement, alter, int16_t(e.noteCount + 1));
             ++e.noteCount;
-            s_.entries[EntryKey{lastFrame.staff, lastFrame.measure, lastFrame.layer, e.entryNumber}].notes.push_back(note);
             return;
         }
 
@@ -357,42 +675,38 @@ private:
         if (found != staffVoices.end()) {
             layer = found->second;
         } else {
-            if (int(staffVoices.size()) >= kMaxVoices)
-                Fail("", "staff " + std::to_string(staff) + " has more than four voices (voice \"" + voice + "\")");
+            if (int(staffVoices.size()) >= kMaxLayers)
+                Fail("", "staff " + std::to_string(staff) + " has more than " + std::to_string(kMaxLayers) +
+                             " voices (voice \"" + voice + "\")");
             layer = int(staffVoices.size());
             staffVoices[voice] = layer;
+            layers_ = std::max(layers_, layer + 1);
         }
 
-        int64_t duration = grace ? 0 : Duration(note, rest ? "a rest" : "a note");
-        if (grace) {
-            if (divisions_ <= 0) Fail("", "a grace note before any <divisions>");
-        }
+        if (grace) NeedDivisions("a grace note");
+        const int64_t duration = grace ? 0 : Duration(note, rest ? "a rest" : "a note");
         const int64_t start = HostUnits(cursor);
         const int64_t length = grace ? 0 : HostUnits(cursor + duration) - start;
-        if (length > 32767 || start > 0x7FFFFFF) Fail("", "a note or rest too long for the host (more than 32767 units)");
+        if (start > kMaxPosition) Fail("", "a note or rest starts later in its measure than the host can hold");
+        if (length > 32767) Fail("", "a note or rest too long for the host (more than 32767 units)");
         if (!grace && duration > 0 && length == 0)
             Fail("", "a note or rest shorter than the host's smallest unit");
 
         EXENTRY e{};
         e.position = int32_t(start);
         e.duration = int16_t(length);
-        EntrySource source;
-        source.notes.push_back(note);
-        source.grace = grace;
+        RestSource source;
         if (rest) {
-            source.rest = true;
-            const std::string printObject = note.attribute("print-object").value();
-            const std::string step = Trimmed(rest.child_value("display-step"));
-            if (printObject == "no") {
+            source = RestAt(note, rest);
+            if (source.hidden) {
                 e.noteCount = 1;
                 e.notes[0] = MakeNoteRecord(kConcealedDisplacement, 0, kConcealedNoteId);
                 source.state = RestState::Concealed;
-            } else if (!step.empty()) {
-                long long octave = 0;
+            } else if (!Trimmed(rest.child_value("display-step")).empty()) {
+                const std::string step = Trimmed(rest.child_value("display-step"));
                 int16_t place = 0;
-                if (!ParseInt(rest.child_value("display-octave"), &octave) || !StepToDisplacement(step, int(octave), &place))
-                    Fail("", "a rest with display-step \"" + step + "\" and display-octave \"" +
-                                 Trimmed(rest.child_value("display-octave")) + "\"");
+                if (!StepToDisplacement(step, Octave(rest, "display-octave"), &place))
+                    Fail("", "a rest with display-step \"" + step + "\"");
                 e.noteCount = 1;
                 e.notes[0] = MakeNoteRecord(place, 0, 1);
                 source.state = RestState::Placed;
@@ -407,17 +721,18 @@ private:
         }
         e.entryNumber = d_.nextEntryNumber++;
 
-        const FrameId frame{int16_t(firstStaffOfPart() + staff - 1), int16_t(measureIndex_), int16_t(layer)};
+        const FrameId frame{int16_t(firstStaff_ + staff - 1), int16_t(measureIndex_), int16_t(layer)};
         std::vector<EXENTRY>& entries = d_.frames[frame].entries;
+        if (entries.size() >= kMaxFrameEntries)
+            Fail("", "voice \"" + voice + "\" on staff " + std::to_string(staff) + " has more than " +
+                         std::to_string(kMaxFrameEntries) + " entries in the measure, more than the host holds");
         entries.push_back(e);
-        s_.entries[EntryKey{frame.staff, frame.measure, frame.layer, e.entryNumber}] = std::move(source);
+        if (rest) s_.rests.emplace_hint(s_.rests.end(), uint32_t{e.entryNumber}, std::move(source));
+        last.have = !rest;
         if (!rest) {
-            haveLast = true;
-            lastFrame = frame;
-            lastIndex = entries.size() - 1;
-            lastGrace = grace;
-        } else {
-            haveLast = false;
+            last.frame = frame;
+            last.index = entries.size() - 1;
+            last.grace = grace;
         }
         if (!grace) {
             cursor += duration;
@@ -425,11 +740,33 @@ private:
         }
     }
 
-    int firstStaffOfPart() const {
-        const std::string id = part_.attribute("id").value();
-        for (size_t i = 0; i < s_.staves.size(); ++i)
-            if (s_.staves[i].partId == id) return int(i + 1);
-        return 1;
+    // Where the rest's <note> element keeps what an export may change, as places in the file.
+    RestSource RestAt(pugi::xml_node note, pugi::xml_node rest) {
+        RestSource r;
+        const size_t noteOpen = Scanner::Open(note);
+        const size_t noteClose = scan_.TagClose(noteOpen);
+        Span printObject;
+        if (scan_.Attribute(noteOpen, noteClose, "print-object", &printObject)) {
+            r.printObject = Span{map_.ToFile(printObject.begin), map_.ToFile(printObject.end)};
+            r.hidden = std::strcmp(note.attribute("print-object").value(), "no") == 0;
+        }
+        r.noteTagClose = map_.ToFile(noteClose);
+        const size_t restClose = scan_.TagClose(Scanner::Open(rest));
+        r.restEmpty = scan_.EmptyTag(restClose);
+        r.restTagClose = map_.ToFile(r.restEmpty ? restClose - 1 : restClose);
+        for (pugi::xml_node c = rest.first_child(); c; c = c.next_sibling()) {
+            const bool place = c.type() == pugi::node_element &&
+                               (std::strcmp(c.name(), "display-step") == 0 || std::strcmp(c.name(), "display-octave") == 0);
+            if (!place) {
+                r.onlyPlace = false;
+                continue;
+            }
+            const size_t begin = scan_.SpaceBefore(Scanner::Open(c), restClose + 1);
+            const size_t end = scan_.End(c);
+            r.place.push_back(Span{map_.ToFile(begin), map_.ToFile(end)});
+        }
+        r.restEnd = map_.ToFile(scan_.End(rest));
+        return r;
     }
 
     static EXNOTE MakeNoteRecord(int16_t displacement, int16_t raiseLower, int16_t noteID) {
@@ -443,54 +780,110 @@ private:
 
     Score& s_;
     Document& d_;
+    pugi::xml_document& xml_;
+    Scanner scan_;
+    OffsetMap map_;
     std::map<std::string, std::string> partNames_;
     std::vector<MeasureInfo> measures_;
     MeasureAttributes attributes_;  // keys, times, barlines and clefs
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;
+    int firstStaff_ = 1;       // staff number of the part's first staff
+    int layers_ = 4;
     int divisions_ = 0;
     int64_t unit_ = 0;         // the measure's cursor units per quarter
     int64_t perDivision_ = 1;  // cursor units per division of the file
 };
 
-// Line ends are kept as they are (no parse_eol), so a file with CR LF is written back with them.
-constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_ws_pcdata) & ~unsigned(pugi::parse_eol);
+// Line ends are kept as they are (no parse_eol), so positions are those of the file. White
+// space between elements is not kept (nothing is written from the tree), and an element's only
+// text is kept in the element itself: both spare nodes, which are most of the tree's memory.
+constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_embed_pcdata) & ~unsigned(pugi::parse_eol);
 
-bool ReadFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return false;
-    *bytes = out.str();
-    return true;
+// An element that gives one attribute twice is not well-formed XML, which the parser does not
+// check. The tree is walked without recursion.
+void CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, size_t size) {
+    std::unordered_set<std::string> names;
+    pugi::xml_node node = xml.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && node.first_attribute() &&
+            node.first_attribute().next_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute a : node.attributes())
+                if (!names.insert(a.name()).second) {
+                    OffsetMap map(text, size, score.bom, score.encoding);
+                    throw ImportError{Printable(score.path + ": not well-formed XML at byte " +
+                                                std::to_string(map.ToFile(Scanner::Open(node))) + ": the element <" +
+                                                node.name() + "> gives the attribute \"" + a.name() + "\" twice")};
+                }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling()) node = node.parent();
+        if (node) node = node.next_sibling();
+    }
 }
 
-bool ReadArchiveEntry(zip_t* archive, const std::string& name, std::string* bytes) {
+std::string ZipError(zip_t* archive) { return zip_strerror(archive); }
+
+bool ReadArchiveEntry(zip_t* archive, const std::string& name, size_t limit, std::string* bytes, std::string* why) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > (512u << 20))
+    if (zip_stat(archive, name.c_str(), 0, &st) != 0) {
+        *why = ZipError(archive);
         return false;
+    }
+    if (!(st.valid & ZIP_STAT_SIZE)) {
+        *why = "its size is not given";
+        return false;
+    }
+    if (st.size > limit) {
+        *why = "it expands to " + std::to_string(st.size) + " bytes, more than the limit of " +
+               std::to_string(limit >> 20) + " MiB";
+        return false;
+    }
     zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
-    if (!f) return false;
-    bytes->assign(size_t(st.size), '\0');
+    if (!f) {
+        *why = ZipError(archive);
+        return false;
+    }
+    try {
+        bytes->assign(size_t(st.size), '\0');
+    } catch (...) {
+        zip_fclose(f);
+        throw;
+    }
     const zip_int64_t got = st.size ? zip_fread(f, &(*bytes)[0], st.size) : 0;
+    if (got != zip_int64_t(st.size)) *why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
     zip_fclose(f);
     return got == zip_int64_t(st.size);
 }
 
 // The score inside an .mxl: the first rootfile named by META-INF/container.xml, else the
 // first .musicxml/.xml file outside META-INF.
-bool ReadArchive(const std::string& path, std::string* xml, std::string* entryName, std::string* error) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+bool ReadArchive(const std::string& path, const std::string& archiveBytes, std::string* xml, std::string* entryName,
+                 std::string* error) {
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &ze);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
     if (!archive) {
-        *error = path + ": not a readable .mxl archive";
+        *error = path + ": not a readable .mxl archive (" + zip_error_strerror(&ze) + ")";
+        if (source) zip_source_free(source);
+        zip_error_fini(&ze);
         return false;
     }
-    std::string container, name;
-    if (ReadArchiveEntry(archive, "META-INF/container.xml", &container)) {
+    zip_error_fini(&ze);
+    struct Closer {
+        zip_t* a;
+        ~Closer() { zip_discard(a); }
+    } closer{archive};
+    std::string container, name, why;
+    if (zip_name_locate(archive, "META-INF/container.xml", 0) >= 0 &&
+        ReadArchiveEntry(archive, "META-INF/container.xml", size_t(1) << 20, &container, &why)) {
         pugi::xml_document c;
         if (c.load_buffer(container.data(), container.size()))
             name = c.child("container").child("rootfiles").child("rootfile").attribute("full-path").value();
@@ -507,10 +900,13 @@ bool ReadArchive(const std::string& path, std::string* xml, std::string* entryNa
             if (ext == ".musicxml" || ext == ".xml") name = e;
         }
     }
-    const bool ok = !name.empty() && ReadArchiveEntry(archive, name, xml);
-    zip_discard(archive);
-    if (!ok) {
-        *error = path + ": the .mxl archive holds no readable score" + (name.empty() ? "" : " (\"" + name + "\")");
+    if (name.empty()) {
+        *error = Printable(path + ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)");
+        return false;
+    }
+    why.clear();
+    if (!ReadArchiveEntry(archive, name, kMaxScoreBytes, xml, &why)) {
+        *error = Printable(path + ": cannot read the score \"" + name + "\" in the .mxl archive: " + why);
         return false;
     }
     *entryName = name;
@@ -519,28 +915,49 @@ bool ReadArchive(const std::string& path, std::string* xml, std::string* entryNa
 
 }  // namespace
 
-bool Import(const std::string& xmlText, const std::string& name, Score& score, Document& document, std::string* error) {
+bool Import(std::string xmlText, const std::string& name, Score& score, Document& document, std::string* error) {
     std::string ignored;
     std::string& err = error ? *error : ignored;
     score.path = name;
-    score.text = xmlText;
-    score.entries.clear();
+    score.text = std::move(xmlText);
+    score.rests.clear();
     score.staves.clear();
     score.measureNumbers.clear();
-    score.patched = false;
-    score.bom = xmlText.size() >= 3 && xmlText.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const pugi::xml_parse_result parsed = score.xml.load_buffer(xmlText.data(), xmlText.size(), kParseOptions);
-    if (!parsed) {
-        err = name + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " + parsed.description();
+    score.warnings.clear();
+    score.layers = 4;
+    score.encoding = DetectEncoding(score.text, &score.bom);
+    if (score.text.size() > kMaxScoreBytes) {
+        err = Printable(name + ": larger than the limit of " + std::to_string(kMaxScoreBytes >> 20) + " MiB");
         return false;
     }
-    score.encoding = parsed.encoding;
+    // The parser reads UTF-8; the places it gives are mapped back to the file's bytes.
+    std::string converted;
+    if (score.encoding != Encoding::Utf8) converted = ToUtf8(score.text, score.bom, score.encoding);
+    const char* text = score.encoding == Encoding::Utf8 ? score.text.data() + score.bom : converted.data();
+    const size_t size = score.encoding == Encoding::Utf8 ? score.text.size() - score.bom : converted.size();
+    pugi::xml_document xml;
+    const pugi::xml_parse_result parsed = xml.load_buffer(text, size, kParseOptions, pugi::encoding_utf8);
+    if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
     try {
-        Importer(score, document).Run();
+        if (!parsed) {
+            OffsetMap map(text, size, score.bom, score.encoding);
+            err = Printable(name + ": not well-formed XML at byte " + std::to_string(map.ToFile(size_t(parsed.offset))) +
+                            ": " + parsed.description());
+            return false;
+        }
+        CheckAttributes(xml, score, text, size);
+        Importer(score, document, xml, text, size).Run();
     } catch (const ImportError& e) {
         err = e.text;
         return false;
     }
+    xml.reset();
+    std::string().swap(converted);
+#ifdef __GLIBC__
+    // The tree's pages lie between blocks that stay; hand them back to the system now, so the
+    // export does not add to them.
+    malloc_trim(0);
+#endif
     return true;
 }
 
@@ -548,18 +965,20 @@ bool Load(const std::string& path, Score& score, Document& document, std::string
     std::string ignored;
     std::string& err = error ? *error : ignored;
     std::string bytes;
-    if (!ReadFile(path, &bytes)) {
-        err = path + ": cannot read the file";
+    if (!ReadFileLimited(path, kMaxScoreBytes, &bytes, &err)) {
+        err = Printable(err);
         return false;
     }
     score.compressed = bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04") == 0;
     score.archiveEntry.clear();
+    score.archive.clear();
     if (score.compressed) {
         std::string xml;
-        if (!ReadArchive(path, &xml, &score.archiveEntry, &err)) return false;
+        if (!ReadArchive(path, bytes, &xml, &score.archiveEntry, &err)) return false;
+        score.archive.swap(bytes);
         bytes.swap(xml);
     }
-    return Import(bytes, path, score, document, &err);
+    return Import(std::move(bytes), path, score, document, &err);
 }
 
 }  // namespace musicxml

@@ -5,28 +5,32 @@
 // number = slot. Measures are numbered by their order in the file (the `number` text is kept
 // only for messages). A measure lasts as long as its time signature says, unless it is a pickup
 // (implicit="yes") or its music reaches another length; then it lasts as long as its longest
-// part. Each staff's voices become layers in the order they first appear on that staff (at most
-// four). Positions and durations are converted from <divisions> to 1024 units per quarter.
+// part. Each staff's voices become layers in the order they first appear on that staff; the
+// document has as many layers as its fullest staff needs (at least four, at most kMaxLayers).
+// Positions and durations are converted from <divisions> to 1024 units per quarter.
 //   - notes and chords: entries with the note flag, one note record per pitch; displacement =
 //     diatonic steps above middle C ((octave - 4) * 7 + step, C = 0 ... B = 6), raise/lower =
-//     <alter>;
+//     <alter> rounded to whole semitones;
 //   - grace notes: note entries of duration 0 at the current position (they take no time);
 //   - rests: print-object="no" -> concealed (flag clear, note 0 at displacement 1500, ID 31);
 //     display-step/display-octave -> placed (flag clear, note 0 at the displacement above);
 //     otherwise floating (flag set, no note records);
 //   - measures: a measure record for each measure (concert key word, barline codes), its time
 //     signature beside it, clef definitions and each entry's clef (import_measures.h).
+// Every number is range-checked before it is converted; what the host cannot hold is refused.
+// A few faults that readers of MusicXML routinely tolerate are read with a warning.
 //
-// Export writes the original XML with only the rests whose state the commands changed patched:
+// Export copies the file as read and changes only the <note> elements of the rests to be
+// written: those whose state the commands changed, and those marked selected (a command went
+// over them), which are written in the form of their state whether or not it changed:
 // concealed -> print-object="no" and no display-step/display-octave; floating -> neither;
-// placed -> display-step/display-octave from the displacement. Everything else is written as
-// it was read (declaration, doctype, comments, processing instructions, whitespace).
+// placed -> display-step/display-octave from the displacement. The edits are made at the byte
+// positions the parser gave for those elements; every other byte is copied unchanged.
 #pragma once
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "host/document.h"
 
@@ -37,26 +41,37 @@ enum class RestState { Floating, Placed, Concealed };
 
 constexpr int16_t kConcealedDisplacement = 1500;
 constexpr int16_t kConcealedNoteId = 31;
+// The most layers a document gets: the plug-in walks no more than 20 frames in a cell.
+constexpr int kMaxLayers = 20;
+// The largest score read: a plain file, the score inside an .mxl, and the .mxl itself. Peak
+// memory of a command stays below six times the score's size, so this keeps a 32-bit process
+// well inside its address space.
+constexpr size_t kMaxScoreBytes = size_t(64) << 20;
 
 // How the host's records show a rest (the entry must be a rest: no note flag).
 RestState StateOf(const EXENTRY& rest);
 // Diatonic steps above middle C of a step letter and octave; false for a letter outside A-G.
 bool StepToDisplacement(const std::string& step, int octave, int16_t* displacement);
 
-struct EntryKey {
-    int16_t staff = 0;
-    int16_t measure = 0;
-    int16_t layer = 0;
-    uint32_t entryNumber = 0;
-    bool operator<(const EntryKey& o) const;
+enum class Encoding { Utf8, Latin1, Windows1252, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+// Bytes of the file: [begin, end).
+struct Span {
+    size_t begin = 0, end = 0;
 };
 
-// The XML behind one entry: its <note> elements (a chord has several).
-struct EntrySource {
-    std::vector<pugi::xml_node> notes;
-    bool rest = false;
-    bool grace = false;
-    RestState state = RestState::Floating;  // as the file has it (updated by each export)
+// Where the parts of one rest's <note> element lie in the file, and its state there.
+struct RestSource {
+    size_t noteTagClose = 0;    // the '>' that ends the <note> start tag
+    Span printObject;           // the print-object attribute with the white space before it
+    bool hidden = false;        // print-object is "no"
+    size_t restTagClose = 0;    // the '>' that ends the <rest> start tag ("/>" of an empty one: the '/')
+    bool restEmpty = false;     // written <rest .../>
+    size_t restEnd = 0;         // just after the <rest> element
+    std::vector<Span> place;    // display-step and display-octave, each with the white space before it
+    bool onlyPlace = true;      // <rest> holds nothing but them and white space
+    RestState state = RestState::Floating;  // as the text has it (updated by each export)
+    bool selected = false;      // written in the form of its state by the next export
 };
 
 struct StaffInfo {
@@ -73,37 +88,54 @@ public:
 
     std::string path;          // the file read (used in messages)
     bool compressed = false;   // read from an .mxl archive
+    std::string archive;       // the .mxl archive as read
     std::string archiveEntry;  // name of the score inside the archive
     std::string text;          // the XML as read
-    pugi::xml_document xml;
-    pugi::xml_encoding encoding = pugi::encoding_utf8;
-    bool bom = false;
-    bool patched = false;  // an export has changed the XML since it was read
+    Encoding encoding = Encoding::Utf8;
+    size_t bom = 0;            // bytes of the byte order mark
 
-    std::map<EntryKey, EntrySource> entries;
+    std::map<uint32_t, RestSource> rests;     // by entry number
     std::vector<StaffInfo> staves;            // slot - 1
     std::vector<std::string> measureNumbers;  // measure - 1 -> the number text
+    int layers = 4;                           // layers the document needs
+    std::vector<std::string> warnings;        // faults read past, each naming its place
 };
 
 // Reads a file (.mxl by its content: a zip archive; anything else as XML) into `score` and
 // fills `document` (staves, measures, frames; its preference records are left as they are).
 // On failure returns false with `error` naming the file, part, measure and what is wrong;
-// `document` may then hold a part of the score and should be discarded.
+// `document` may then hold a part of the score and should be discarded. Throws
+// std::bad_alloc when memory runs out.
 bool Load(const std::string& path, Score& score, Document& document, std::string* error);
 // The same from XML text; `name` stands for the file in messages.
-bool Import(const std::string& xmlText, const std::string& name, Score& score, Document& document,
-            std::string* error);
+bool Import(std::string xmlText, const std::string& name, Score& score, Document& document, std::string* error);
 
-// Patches the rests whose state differs from the file's into the XML and returns its text.
+// Whether every rest the next export writes can be written (a placed rest's display octave
+// must lie in 0..9); false with `error` naming the rest otherwise.
+bool CheckExport(const Score& score, const Document& document, std::string* error);
+// Patches the rests to be written into the text and returns it; a placed rest whose place
+// cannot be written is left as it is (CheckExport tells).
 std::string Export(Score& score, const Document& document);
-// Writes the patched score to `path`: an .mxl path gets a zip archive (the original one with
-// the score replaced, when the score came from one), any other path the XML. The file is
-// written under a temporary name in the target folder and renamed, so a failed write never
-// leaves a partial file.
+// The bytes of the result for `path`: an .mxl path gets a zip archive (the original one with
+// the score replaced, when the score came from one), any other path the XML.
+bool Output(Score& score, const Document& document, const std::string& path, std::string* bytes,
+            std::string* error);
+// Writes the result to `path` (see WriteFileSafely), or to standard output for "-".
 bool Save(Score& score, const Document& document, const std::string& path, std::string* error);
 
-// Writes `bytes` to `path` through a temporary file in the same folder and a rename.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
+// Writes `bytes` to `path` all or nothing, through a temporary file in the same folder and a
+// rename, replacing only a regular file: a symbolic link is written through to its regular
+// target, anything else that is not a regular file is refused, as are a read-only file and a
+// file with other hard links; an existing file keeps its mode. "-" is standard output.
+bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error);
+
+// Reads a whole file of at most `limit` bytes; false with a message naming the file (a folder,
+// a file too large, the system's error) otherwise.
+bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, std::string* error);
+
+// `text` with control characters and bytes that are not UTF-8 written as \xNN, so that nothing
+// read from a file reaches a terminal raw.
+std::string Printable(const std::string& text);
 
 }  // namespace musicxml
 }  // namespace host

@@ -2,6 +2,8 @@
 // only the rests whose state changed back into the original text.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
 
@@ -192,35 +194,127 @@ TEST(MusicXmlImport, TripletDivisionsAddUp) {
     EXPECT_EQ(e[2].position + e[2].duration, 1024);
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string Voices(int count) {
+    std::string s;
+    for (int v = 1; v <= count; ++v)
+        s += (v > 1 ? Backup(1) : "") + Note("C", 4, 1, "<voice>" + std::to_string(v) + "</voice>");
+    return s;
+}
+
 TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
-    const std::string voices5 = Note("C", 4, 1, "<voice>1</voice>") + Backup(1) + Note("C", 4, 1, "<voice>2</voice>") +
-                                Backup(1) + Note("C", 4, 1, "<voice>3</voice>") + Backup(1) +
-                                Note("C", 4, 1, "<voice>4</voice>") + Backup(1) + Note("C", 4, 1, "<voice>x</voice>");
+    auto pitch = [](const std::string& octave, const std::string& alter = "") {
+        return "<note><pitch><step>C</step>" + (alter.empty() ? "" : "<alter>" + alter + "</alter>") + "<octave>" +
+               octave + "</octave></pitch><duration>1</duration></note>";
+    };
+    std::string manyStaves;  // 513 parts of 64 staves: more staff numbers than 16 bits hold
+    for (int i = 0; i < 513; ++i)
+        manyStaves += Part("Q" + std::to_string(i), {""}, 64);
     struct Case {
         std::string xml;
         std::vector<std::string> expected;
     } cases[] = {
         {"<score-partwise><part", {"test.musicxml: not well-formed XML"}},
         {"<score-timewise/>", {"test.musicxml:", "score-timewise"}},
-        {Score({Part("P1", {"", voices5})}),
-         {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than four voices"}},
+        {Score({Part("P1", {"", Voices(21)})}),
+         {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than 20 voices (voice \"21\")"}},
         {Score({Part("P1", {Note("C", 4, 1, "<staff>2</staff>")})}), {"measure 1", "staff \"2\""}},
         {Score({Part("P1", {Backup(4)})}), {"measure 1", "<backup> goes back before the start"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
-        {Score({Part("P1", {"<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>"},
-                     1, "<attributes/>")}),
-         {"before any <divisions>"}},
-        {Score({Part("P1", {"", ""}), Part("P2", {""})}), {"part P2", "has 1 measures, the first part has 2"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}), {"too long for the host \"1e300\""}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}), {"too long for the host \"nan\""}},
         {Score({Part("P1", {Rest(2, "<display-step>H</display-step><display-octave>4</display-octave>")})}),
          {"display-step \"H\""}},
+        // Numbers that would overflow or wrap when converted.
+        {Score({Part("P1", {pitch("2147483647")})}), {"measure 1", "a <octave> of \"2147483647\" (0 to 9)"}},
+        {Score({Part("P1", {pitch("-2147483648")})}), {"a <octave> of \"-2147483648\""}},
+        {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
+        {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
+         {"a <display-octave> of \"-4678\""}},
+        {Score({Part("P1", {"<note><unpitched><display-step>E</display-step><display-octave>99999</display-octave>"
+                            "</unpitched><duration>1</duration></note>"})}),
+         {"a <display-octave> of \"99999\""}},
+        {Score({Part("P1", {pitch("4", "1e10")})}), {"an <alter> of \"1e10\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {pitch("4", "nan")})}), {"an <alter> of \"nan\""}},
+        {Score({Part("P1", {pitch("4", "-inf")})}), {"an <alter> of \"-inf\""}},
+        {Score({Part("P1", {"<attributes><time>" + Repeated("<beats>64</beats><beat-type>1</beat-type>", 600) +
+                            "</time></attributes>"})}),
+         {"measure 1", "a time signature longer than a measure of the host can be"}},
+        {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}), {"bad key <fifths> \"128\""}},
+        {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
+        {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
+         {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
+        // Not well-formed, or not one reading.
+        {Score({Part("P1", {"<note print-object=\"no\" print-object=\"yes\"><rest/><duration>1</duration></note>"})}),
+         {"test.musicxml: not well-formed XML at byte ", "the element <note> gives the attribute \"print-object\" twice"}},
+        {Score({Part("P1", {""}), Part("P1", {""})}), {"part P1 (\"Part 1\"): a second part with the same id"}},
+        {Score({Part("P1", {"", ""}), Part("P2", {""}).replace(Part("P2", {""}).find("number=\"1\""), 10, "number=\"9\"")}),
+         {"part P2 (\"Part 2\"):", "has 1 measures, part P1 has 2", "cannot tell which measures are missing"}},
+        // Control characters from the file are escaped.
+        {Score({Part("P\x1b[2J", {""}), Part("P\x1b[2J", {""})}), {"part P\\x1b[2J: a second part"}},
     };
     for (const Case& c : cases) {
         Imported in(c.xml);
-        EXPECT_FALSE(in.ok) << c.xml;
+        EXPECT_FALSE(in.ok) << c.xml.substr(0, 400);
         for (const std::string& e : c.expected) EXPECT_NE(in.error.find(e), std::string::npos) << in.error << "\nwanted: " << e;
+        EXPECT_EQ(in.error.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* warning;  // null: none
+        std::function<void(Imported&)> check;
+    } cases[] = {
+        {"five voices on a staff: five layers", Score({Part("P1", {Voices(5)})}), nullptr,
+         [](Imported& in) {
+             EXPECT_EQ(in.score.layers, 5);
+             EXPECT_EQ(in.Frame(1, 1, 4).size(), 1u);
+         }},
+        {"eleven flats",
+         Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>2</divisions><key><fifths>-11</fifths></key></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EDTMeasure record{};
+             ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+             EXPECT_EQ(record.keyWord, uint16_t(uint8_t(-11)));
+         }},
+        {"backup one division too far",
+         Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back before the start of the measure by a "
+         "rounding; read as going back to its start",
+         [](Imported& in) { EXPECT_EQ(int(in.Frame(1, 1, 1).at(0).position), 0); }},
+        {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),
+         "test.musicxml: part P2 (\"Part 2\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.MeasureCount(), 3);
+             EXPECT_EQ(in.Frame(2, 1, 0).size(), 1u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+         }},
+        {"a rest before any divisions", Score({Part("P1", {Rest(1)}, 1, "<attributes/>")}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a rest before any <divisions>: read as 1 division to the "
+         "quarter",
+         [](Imported& in) { EXPECT_EQ(int(in.Frame(1, 1, 0).at(0).duration), 1024); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported in(c.xml);
+        ASSERT_TRUE(in.ok) << in.error;
+        if (c.warning) {
+            ASSERT_EQ(in.score.warnings.size(), 1u);
+            EXPECT_EQ(in.score.warnings[0], c.warning);
+        } else {
+            EXPECT_TRUE(in.score.warnings.empty());
+        }
+        c.check(in);
     }
 }
 
@@ -324,6 +418,114 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
     EXPECT_NE(out.find("<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>"),
               std::string::npos)
         << out;
+    std::string error;
+    EXPECT_TRUE(mx::CheckExport(in.score, in.doc, &error)) << error;
+    // A place that no display-octave 0..9 can write is refused, not written as octave -4678.
+    e.notes[0].displacement = -32768;
+    EXPECT_FALSE(mx::CheckExport(in.score, in.doc, &error));
+    EXPECT_EQ(error, "the rest in measure 1, staff 1, layer 1 is placed at displacement -32768, which MusicXML cannot "
+                     "write (display-octave 0 to 9 holds -28 to 41)");
+}
+
+// UTF-8 text in another encoding (only code points the encoding has).
+std::string Encode(const std::string& utf8, const std::string& encoding) {
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + size_t(k)]) & 0x3F);
+        cps.push_back(cp);
+        i += size_t(n);
+    }
+    std::string out;
+    auto unit16 = [&](uint32_t u) {
+        const char lo = char(u & 0xFF), hi = char(u >> 8);
+        out += encoding == "UTF-16BE" ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (uint32_t cp : cps) {
+        if (encoding == "ISO-8859-1") {
+            out += char(cp);
+        } else if (encoding == "UTF-8") {
+            return utf8;
+        } else if (cp >= 0x10000) {
+            unit16(0xD800 + ((cp - 0x10000) >> 10));
+            unit16(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit16(cp);
+        }
+    }
+    return out;
+}
+
+TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
+    // Markup in comments and processing instructions around and inside the root, entities of the
+    // DOCTYPE, character references (a CR, a flat sign, NUL) and non-ASCII text: all of it comes
+    // back byte for byte; only the three rests' <note> elements change.
+    const std::string body =
+        "<!-- a comment that names <score-partwise> -->\n"
+        "<?app data=\"</score-partwise>\"?>\n"
+        "<!DOCTYPE score-partwise [ <!ENTITY comp \"Bach\"> ]>\n"
+        "<score-partwise version=\"4.0\">\n"
+        "  <work><work-title>Suite by &comp; &#233; \xC3\xA9 SYMBOL</work-title></work>\n"
+        "  <part-list><score-part id=\"P1\"><part-name>Clarinet in B&#x266D;&#xd; \xC3\xA9</part-name>"
+        "</score-part></part-list>\n"
+        "  <part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>\n"
+        "    <note><rest/><duration>1</duration></note>\n"
+        "    <!-- </note> <rest> <?x?> -->\n"
+        "    <note print-object=\"no\" ><rest>\n"
+        "      <display-step>E</display-step>\n"
+        "      <display-octave>5</display-octave>\n"
+        "    </rest><duration>1</duration><lyric><text>a&#0;b \xC3\xA9</text></lyric></note>\n"
+        "    <note><rest measure=\"yes\"><!-- keep --><display-step>C</display-step><display-octave>5</display-octave>"
+        "</rest><duration>2</duration></note>\n"
+        "  </measure></part>\n"
+        "</score-partwise>\n"
+        "<!-- after </score-partwise> -->\n";
+    std::string expectedBody = body;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = expectedBody.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expectedBody.replace(at, from.size(), to);
+    };
+    replace("<note><rest/><duration>1", "<note print-object=\"no\"><rest/><duration>1");
+    replace("<rest>\n      <display-step>E</display-step>\n      <display-octave>5</display-octave>\n    </rest>", "<rest/>");
+    replace("<!-- keep --><display-step>C</display-step><display-octave>5</display-octave>", "<!-- keep -->");
+
+    struct Case {
+        const char* encoding;
+        const char* bom;
+        const char* symbol;  // a character beyond the 16-bit plane where the encoding has one
+    } cases[] = {
+        {"UTF-8", "", "\xF0\x9D\x84\x9E"},
+        {"UTF-8", "\xEF\xBB\xBF", "\xF0\x9D\x84\x9E"},
+        {"ISO-8859-1", "", ""},
+        {"UTF-16LE", "\xFF\xFE", "\xF0\x9D\x84\x9E"},
+        {"UTF-16BE", "\xFE\xFF", "\xF0\x9D\x84\x9E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + (*c.bom ? " with BOM" : ""));
+        auto file = [&](std::string text) {
+            text.replace(text.find("SYMBOL"), 6, c.symbol);
+            const std::string declared = std::string(c.encoding).substr(0, 6) == "UTF-16" ? "UTF-16" : c.encoding;
+            return std::string(c.bom) + Encode("<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n" + text, c.encoding);
+        };
+        const std::string input = file(body);
+        Imported in(input);
+        ASSERT_TRUE(in.ok) << in.error;
+        std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
+        ASSERT_EQ(e.size(), 3u);
+        // The first rest concealed; the second one concealed already but gone over by a command;
+        // the third one revealed.
+        e[0].flags &= ~FX_ENTRY_FLOATING_REST;
+        e[0].noteCount = 1;
+        e[0].notes[0].displacement = 1500;
+        e[0].notes[0].noteID = 31;
+        in.score.rests.at(uint32_t{e[1].entryNumber}).selected = true;
+        e[2].flags |= FX_ENTRY_FLOATING_REST;
+        e[2].noteCount = 0;
+        EXPECT_EQ(mx::Export(in.score, in.doc), file(expectedBody));
+    }
 }
 
 TEST(MusicXmlLoad, MissingFileAndNonArchive) {
@@ -331,5 +533,5 @@ TEST(MusicXmlLoad, MissingFileAndNonArchive) {
     mx::Score s;
     std::string error;
     EXPECT_FALSE(mx::Load("/nonexistent/x.musicxml", s, d, &error));
-    EXPECT_EQ(error, "/nonexistent/x.musicxml: cannot read the file");
+    EXPECT_EQ(error, "/nonexistent/x.musicxml: cannot read the file (No such file or directory)");
 }

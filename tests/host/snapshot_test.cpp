@@ -122,8 +122,14 @@ json& Doc(json& j) { return j["document"]; }
 json& Entry0(json& j) { return j["document"]["frames"][0]["entries"][0]; }
 
 TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const std::vector<Malformed> cases = {
         {"not json", nullptr, "{\"format\": ", "snapshot: not valid JSON"},
+        // Writing a value this deep back out would overflow the stack; it is never built.
+        {"nested 20000 deep", nullptr, deep.c_str(),
+         "snapshot: nested deeper than 64 levels"},
+        {"key twice", nullptr, "{\"format\": \"fx-host-snapshot\", \"format\": \"x\"}",
+         "snapshot: the key \"format\" given twice in one object"},
         {"not an object", nullptr, "[1, 2]", "snapshot: expected an object"},
         {"missing part", [](json& j) { j.erase("view"); }, nullptr, "snapshot: missing \"view\""},
         {"unknown key", [](json& j) { Doc(j)["colour"] = 1; }, nullptr, "document: unknown key \"colour\""},

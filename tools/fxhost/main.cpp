@@ -1,14 +1,17 @@
 // fxhost: loads a MusicXML score into the substitute host, runs the plug-in's commands on a
 // selection through its entry points as the host program would, and writes the score back.
 //
-// Exit status: 0 done, 1 the output could not be written or the plug-in failed, 2 bad
-// input (arguments or score), 3 concealing refused by the plug-in (rests may not float).
+// Exit status: 0 done, 1 the output could not be written, the plug-in failed or memory ran
+// out, 2 bad input (arguments or score), 3 concealing refused by the plug-in (rests may not
+// float). Every message is printed with control characters escaped.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,8 +53,8 @@ const char kMainHelp[] =
     "  inspect IN [--measures A[-B]] [--staves A[-B]]\n"
     "                                print the score as the framework reads it, as JSON\n"
     "\n"
-    "'fxhost COMMAND --help' describes a command. Exit status: 0 done, 1 output not written,\n"
-    "2 bad input, 3 concealing refused.\n";
+    "OUT may be - for standard output. 'fxhost COMMAND --help' describes a command.\n"
+    "Exit status: 0 done, 1 output not written, 2 bad input, 3 concealing refused.\n";
 
 const char kSelectionHelp[] =
     "selection (default: the whole score):\n"
@@ -59,7 +62,7 @@ const char kSelectionHelp[] =
     "  --staves A[-B]        staves A to B, counted 1, 2, ... from the top of the score\n"
     "  --from POS            start at position POS of the first measure (1024 units to a quarter)\n"
     "  --to POS              end at position POS of the last measure (included)\n"
-    "  --layers L[,L...]     layers the host shows (1-4, a staff's voices in order); default all\n"
+    "  --layers L[,L...]     layers the host shows (a staff's voices in order, from 1); default all\n"
     "  --rests-float yes|no  the document option that lets rests float (default yes; concealing\n"
     "                        is refused when it is no)\n";
 
@@ -71,7 +74,8 @@ std::string CommandHelp(const std::string& command) {
                       "shown (written as print-object=\"no\"). Notes and chords are not touched.\n\n"
                     : "Reveals every rest of the selection: the rest is shown again and placed by the\n"
                       "host (print-object=\"no\", display-step and display-octave are removed).\n\n";
-        text += "  -o OUT                the result (.musicxml/.xml, or .mxl for a compressed score)\n";
+        text += "  -o OUT                the result (.musicxml/.xml, .mxl for a compressed score, - for\n"
+                "                        standard output)\n";
         return text + kSelectionHelp;
     }
     if (command == "list")
@@ -102,6 +106,7 @@ struct Options {
     bool fromGiven = false, toGiven = false;
     long from = 0, to = FX_REGION_END_OF_MEASURE;
     std::set<int> layers;  // 1-based; empty = all
+    std::string layersText;
     bool restsFloat = true;
 };
 
@@ -129,6 +134,23 @@ Range ParseRange(const std::string& option, const std::string& text) {
     r.first = int(a);
     r.last = int(b);
     return r;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix);
+
+bool IsScoreName(const std::string& path) {
+    return EndsWith(path, ".musicxml") || EndsWith(path, ".xml") || EndsWith(path, ".mxl");
+}
+
+// The output's extension must say what is written into it: a score or a snapshot.
+void CheckOutputName(const Options& o) {
+    if (o.out.empty() || o.out == "-") return;
+    const bool snapshot = o.command == "convert" && !EndsWith(o.in, ".json");
+    if (snapshot && !EndsWith(o.out, ".json"))
+        throw UsageError{"-o " + o.out + ": convert writes a score to a .json snapshot: give -o FILE.json"};
+    if (!snapshot && !IsScoreName(o.out))
+        throw UsageError{"-o " + o.out + ": " + o.command +
+                         " writes a score: give a .musicxml, .xml or .mxl file, or - for standard output"};
 }
 
 Options ParseArgs(const std::vector<std::string>& args) {
@@ -162,11 +184,12 @@ Options ParseArgs(const std::vector<std::string>& args) {
             std::string item;
             while (std::getline(ss, item, ',')) {
                 long layer = 0;
-                if (!ParseLong(item, &layer) || layer < 1 || layer > 4)
-                    throw UsageError{"--layers \"" + v + "\": give layer numbers 1 to 4, separated by commas"};
+                if (!ParseLong(item, &layer) || layer < 1 || layer > mx::kMaxLayers)
+                    throw UsageError{"--layers \"" + v + "\": give layer numbers from 1, separated by commas"};
                 o.layers.insert(int(layer));
             }
-            if (o.layers.empty()) throw UsageError{"--layers \"" + v + "\": give layer numbers 1 to 4, separated by commas"};
+            if (o.layers.empty()) throw UsageError{"--layers \"" + v + "\": give layer numbers from 1, separated by commas"};
+            o.layersText = v;
         } else if (a == "--rests-float" && selects) {
             const std::string v = value(a);
             if (v != "yes" && v != "no") throw UsageError{"--rests-float \"" + v + "\": give yes or no"};
@@ -181,6 +204,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
     }
     if (o.in.empty()) throw UsageError{"no input file given"};
     if (!lists && o.out.empty()) throw UsageError{"no output file given (-o OUT)"};
+    CheckOutputName(o);
     if (o.measures.given && o.measures.first == o.measures.last && o.from > o.to)
         throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
                          " in a one-measure selection"};
@@ -255,10 +279,46 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
 Options LoadScore(const Options& o, mx::Score& score, host::Document& d) {
     std::string error;
     if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+    for (const std::string& w : score.warnings) std::cerr << "fxhost: warning: " << mx::Printable(w) << "\n";
+    // The host shows as many layers as the score's fullest staff needs.
+    host::Host& h = host::TheHost();
+    h.maxLayers = score.layers;
+    h.shownLayers.assign(size_t(score.layers), true);
+    if (!o.layers.empty() && *o.layers.rbegin() > score.layers)
+        throw UsageError{"--layers \"" + o.layersText + "\": the score has " + std::to_string(score.layers) + " layers"};
     Options sel = o;
     Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
     Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
     return sel;
+}
+
+// A message box's text on one line.
+std::string Line(const std::string& text) { return mx::Printable(text); }
+
+// Marks the rests that the command went over, so that the export writes each of them in the
+// form of its state, also when its record did not change: the cells of the selection in the
+// shown layers, from the start position of the first measure to the end position of the last.
+void MarkSelectedRests(const host::Document& d, const EREGION& r, const std::vector<bool>& shown, mx::Score& score) {
+    std::vector<int> slotOf;  // staff number -> slot in the global list
+    for (size_t i = 0; i < d.globalList.size(); ++i) {
+        const int16_t staff = d.globalList[i];
+        if (staff <= 0) continue;
+        if (size_t(staff) >= slotOf.size()) slotOf.resize(size_t(staff) + 1, 0);
+        slotOf[size_t(staff)] = int(i + 1);
+    }
+    for (const auto& f : d.frames) {
+        const host::FrameId& id = f.first;
+        const int slot = id.staff > 0 && size_t(id.staff) < slotOf.size() ? slotOf[size_t(id.staff)] : 0;
+        if (slot < r.startSlot || slot > r.endSlot || id.measure < r.startMeas || id.measure > r.endMeas) continue;
+        if (id.layer < 0 || size_t(id.layer) >= shown.size() || !shown[size_t(id.layer)]) continue;
+        for (const EXENTRY& e : f.second.entries) {
+            if (e.flags & FX_ENTRY_NOTE) continue;
+            if (id.measure == r.startMeas && e.position < r.startPos) continue;
+            if (id.measure == r.endMeas && e.position > r.endPos) continue;
+            auto rest = score.rests.find(uint32_t{e.entryNumber});
+            if (rest != score.rests.end()) rest->second.selected = true;
+        }
+    }
 }
 
 int RunCommand(const Options& o) {
@@ -284,6 +344,7 @@ int RunCommand(const Options& o) {
     const auto before = Rests(d);
     const EREGION selection = d.selection;
     std::string problem;
+    const size_t alertsBefore = platform::MessageBoxes().size();
     const int result = Invoke(reveal ? 1 : 0, selection, &problem);
     if (result < 0) {
         std::cerr << "fxhost: " << problem << "\n";
@@ -291,11 +352,15 @@ int RunCommand(const Options& o) {
     }
     if (result == 0) {
         const auto& boxes = platform::MessageBoxes();
-        std::cerr << "fxhost: " << o.command << " refused";
-        if (!boxes.empty()) std::cerr << ": " << boxes.back().caption << ": " << boxes.back().text;
-        std::cerr << "\n";
+        if (boxes.size() == alertsBefore) {
+            std::cerr << "fxhost: the plug-in failed (" << o.command << " returned 0 without an alert); nothing written\n";
+            return kFailed;
+        }
+        std::cerr << "fxhost: " << o.command << " refused: " << Line(boxes.back().caption) << ": "
+                  << Line(boxes.back().text) << "\n";
         return kRefused;
     }
+    MarkSelectedRests(d, selection, h.shownLayers, score);
     const auto after = Rests(host::TheHost().Current());
     int changed = 0;
     for (const auto& r : after) {
@@ -304,19 +369,21 @@ int RunCommand(const Options& o) {
         if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
     }
     if (!mx::Save(score, host::TheHost().Current(), o.out, &error)) {
-        std::cerr << "fxhost: " << error << "\n";
+        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
         return kFailed;
     }
+    // With the score on standard output, the summary goes to the error stream.
+    std::ostream& report = o.out == "-" ? std::cerr : std::cout;
     std::string layers;
     for (int l : shown) layers += (layers.empty() ? "" : ",") + std::to_string(l + 1);
-    std::cout << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in "
+    report << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in "
               << Counted("measure", sel.measures.first, sel.measures.last);
-    if (o.fromGiven) std::cout << " (from position " << o.from << " of measure " << sel.measures.first << ")";
-    if (o.toGiven) std::cout << " (to position " << o.to << " of measure " << sel.measures.last << ")";
-    std::cout << ", " << (sel.staves.first == sel.staves.last ? "staff " : "staves ")
+    if (o.fromGiven) report << " (from position " << o.from << " of measure " << sel.measures.first << ")";
+    if (o.toGiven) report << " (to position " << o.to << " of measure " << sel.measures.last << ")";
+    report << ", " << (sel.staves.first == sel.staves.last ? "staff " : "staves ")
               << RangeText(sel.staves.first, sel.staves.last) << ", " << (shown.size() == 1 ? "layer " : "layers ")
               << layers << ": wrote "
-              << o.out << "\n";
+              << mx::Printable(o.out == "-" ? std::string("standard output") : o.out) << "\n";
     return kOk;
 }
 
@@ -331,7 +398,7 @@ int RunList(const Options& o) {
     mx::Score score;
     const Options sel = LoadScore(o, score, d);
 
-    std::cout << o.in << ": " << d.globalList.size() << " staves, " << d.MeasureCount() << " measures\n";
+    std::cout << mx::Printable(o.in) << ": " << d.globalList.size() << " staves, " << d.MeasureCount() << " measures\n";
     std::cout << std::left << std::setw(8) << "measure" << std::setw(6) << "staff" << std::setw(6) << "layer"
               << std::setw(9) << "position" << std::setw(9) << "duration" << std::setw(10) << "entry" << std::setw(14)
               << "displacement" << std::setw(10) << "placement"
@@ -339,7 +406,7 @@ int RunList(const Options& o) {
     for (int m = sel.measures.first; m <= sel.measures.last; ++m)
         for (int slot = sel.staves.first; slot <= sel.staves.last; ++slot) {
             const int16_t staff = d.SlotToStaff(slot, 0);
-            for (int16_t layer = 0; layer < 4; ++layer) {
+            for (int16_t layer = 0; layer < int16_t(score.layers); ++layer) {
                 auto f = d.frames.find(host::FrameId{staff, int16_t(m), layer});
                 if (f == d.frames.end()) continue;
                 for (const EXENTRY& e : f->second.entries) {
@@ -363,54 +430,73 @@ int RunList(const Options& o) {
     return kOk;
 }
 
+// The largest snapshot read: it holds the score and every entry, so it is larger than the
+// largest score read.
+constexpr size_t kMaxSnapshotBytes = size_t(192) << 20;
+
 int RunConvert(const Options& o) {
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
     std::string error;
     if (!EndsWith(o.in, ".json")) {
-        if (!EndsWith(o.out, ".json")) throw UsageError{"convert writes a score to a .json snapshot: give -o FILE.json"};
         mx::Score score;
-        if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
-        nlohmann::json snapshot = nlohmann::json::parse(host::WriteSnapshot(h, d));
-        snapshot["sourceScore"] = {{"file", o.in}, {"xml", score.text}};
-        std::string json;
+        LoadScore(o, score, d);
+        // The snapshot, with the source score added as its last key ("sourceScore" sorts
+        // after "format" and before "version").
+        std::string json = host::WriteSnapshot(h, d);
+        std::string source;
         try {
-            json = snapshot.dump(2) + "\n";
+            source = nlohmann::json{{"file", o.in}, {"xml", score.text}}.dump(2);
         } catch (const nlohmann::json::type_error&) {
             // The snapshot is UTF-8 JSON and keeps the score as text.
             throw UsageError{o.in + ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
                                     "(save it as UTF-8 first)"};
         }
-        if (!mx::WriteFileAtomically(o.out, json, &error)) {
-            std::cerr << "fxhost: " << error << "\n";
+        size_t indent = 0;
+        while ((indent = source.find('\n', indent)) != std::string::npos) source.insert(++indent, "  ");
+        const size_t version = json.find("\n  \"version\":");
+        if (version == std::string::npos) throw std::logic_error("the snapshot has no version");
+        json.insert(version + 1, "  \"sourceScore\": " + source + ",\n");
+        if (!mx::WriteFileSafely(o.out, json, &error)) {
+            std::cerr << "fxhost: " << mx::Printable(error) << "\n";
             return kFailed;
         }
-        std::cout << "Converted " << o.in << " to the snapshot " << o.out << "\n";
+        (o.out == "-" ? std::cerr : std::cout) << "Converted " << mx::Printable(o.in) << " to the snapshot "
+                                                << mx::Printable(o.out) << "\n";
         return kOk;
     }
-    std::ifstream in(o.in, std::ios::binary);
-    if (!in) throw UsageError{o.in + ": cannot read the file"};
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json snapshot = nlohmann::json::parse(text.str(), nullptr, false);
-    if (snapshot.is_discarded() || !snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot"};
+    std::string text;
+    if (!mx::ReadFileLimited(o.in, kMaxSnapshotBytes, &text, &error)) throw UsageError{error};
+    nlohmann::json snapshot;
+    if (!host::ParseJson(text, &snapshot, &error)) throw UsageError{o.in + ": " + error};
+    std::string().swap(text);
+    if (!snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot (expected an object)"};
     auto source = snapshot.find("sourceScore");
-    if (source == snapshot.end() || !source->is_object() || !source->contains("xml") || !(*source)["xml"].is_string())
+    if (source == snapshot.end())
         throw UsageError{o.in + ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
                                 "from a score can be converted back)"};
-    const std::string xml = (*source)["xml"].get<std::string>();
-    const std::string file = source->value("file", o.in);
+    if (!source->is_object()) throw UsageError{o.in + ": sourceScore: expected an object"};
+    for (auto it = source->begin(); it != source->end(); ++it) {
+        if (it.key() != "file" && it.key() != "xml") throw UsageError{o.in + ": sourceScore: unknown key \"" + it.key() + "\""};
+        if (!it.value().is_string()) throw UsageError{o.in + ": sourceScore." + it.key() + ": expected a string"};
+    }
+    if (!source->contains("xml")) throw UsageError{o.in + ": sourceScore: missing \"xml\""};
+    std::string xml = (*source)["xml"].get<std::string>();
+    const std::string file = source->contains("file") ? (*source)["file"].get<std::string>() : o.in;
     snapshot.erase("sourceScore");
-    if (!host::ReadSnapshot(snapshot.dump(), h, d, &error)) throw UsageError{o.in + ": " + error};
+    if (!host::ReadSnapshot(snapshot, h, d, &error)) throw UsageError{o.in + ": " + error};
+    snapshot = nlohmann::json();
     // The source score gives the XML behind every entry; the snapshot gives the rests' state.
     host::Document scratch;
     mx::Score score;
-    if (!mx::Import(xml, file, score, scratch, &error)) throw UsageError{o.in + ": the source score: " + error};
+    if (!mx::Import(std::move(xml), file, score, scratch, &error)) throw UsageError{o.in + ": the source score: " + error};
+    if (!mx::CheckExport(score, d, &error)) throw UsageError{o.in + ": " + error};
     if (!mx::Save(score, d, o.out, &error)) {
-        std::cerr << "fxhost: " << error << "\n";
+        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
         return kFailed;
     }
-    std::cout << "Converted the snapshot " << o.in << " back to " << o.out << "\n";
+    (o.out == "-" ? std::cerr : std::cout) << "Converted the snapshot " << mx::Printable(o.in) << " back to "
+                                            << mx::Printable(o.out) << "\n";
     return kOk;
 }
 
@@ -429,7 +515,7 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     if (command != "conceal" && command != "reveal" && command != "list" && command != "convert" &&
         command != "inspect") {
-        std::cerr << "fxhost: unknown command \"" << command << "\"\n" << kMainHelp;
+        std::cerr << "fxhost: unknown command \"" << mx::Printable(command) << "\"\n" << kMainHelp;
         return kBadInput;
     }
     for (const std::string& a : args)
@@ -441,16 +527,22 @@ int main(int argc, char** argv) {
         platform::ResetRegistry();
         host::ResetHost();
         host::Install("FINALE.EXE");
+        // The host's ordered call log is for tests; on a large score it would outgrow the score.
+        host::TheHost().logCalls = false;
         if (command == "inspect") return fxhost::RunInspect(args, std::cout, std::cerr);
         const Options o = ParseArgs(args);
         if (command == "list") return RunList(o);
         if (command == "convert") return RunConvert(o);
         return RunCommand(o);
     } catch (const UsageError& e) {
-        std::cerr << "fxhost: " << e.text << "\n";
+        std::cerr << "fxhost: " << mx::Printable(e.text) << "\n";
         return kBadInput;
+    } catch (const std::bad_alloc&) {
+        // Everything written so far went to temporary files, which are gone with their owners.
+        std::cerr << "fxhost: out of memory; nothing written\n";
+        return kFailed;
     } catch (const std::exception& e) {
-        std::cerr << "fxhost: " << e.what() << "\n";
+        std::cerr << "fxhost: " << mx::Printable(e.what()) << "\n";
         return kFailed;
     }
 }

@@ -1,6 +1,7 @@
 // fxhost end to end: scores in, scores out, compared as XML trees (same elements, attributes
 // and text) and, where nothing may change, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,8 +241,6 @@ TEST_F(Cli, ErrorsGiveTheirMessageAndStatusAndWriteNothing) {
     } cases[] = {
         {"conceal '" + Path("missing.musicxml") + "' -o '" + out + "'", 2, "missing.musicxml: cannot read the file"},
         {"conceal '" + kFixtures + "/broken.musicxml' -o '" + out + "'", 2, "broken.musicxml: not well-formed XML"},
-        {"conceal '" + kFixtures + "/five_voices.musicxml' -o '" + out + "'", 2,
-         "five_voices.musicxml: part P1 (\"Organ\"), measure 2 (number \"2a\"): staff 1 has more than four voices"},
         {"conceal '" + kTrio + "' -o '" + out + "' --measures 3-9", 2, "measures 3-9 asked for, the score has 4"},
         {"conceal '" + kTrio + "' -o '" + out + "' --staves 5", 2, "staves 5 asked for, the score has 4"},
         {"conceal '" + kTrio + "' -o '" + out + "' --staves 0", 2, "--staves \"0\""},
@@ -291,3 +290,257 @@ TEST_F(Cli, ErrorsGiveTheirMessageAndStatusAndWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-part score around the given inside of its only measure (divisions 1, 4/4).
+std::string OneMeasure(const std::string& inside, const std::string& partId = "P1") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n"
+           "  <part-list><score-part id=\"" + partId + "\"><part-name>Solo</part-name></score-part></part-list>\n"
+           "  <part id=\"" + partId + "\"><measure number=\"1\">\n"
+           "    <attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>\n"
+           "    " + inside + "\n  </measure></part>\n</score-partwise>\n";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Sets bit 0 (encrypted) of the flags of every entry of a zip archive, in its local and its
+// central headers.
+std::string Encrypted(std::string zip) {
+    for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
+        zip[at + 6] = char(zip[at + 6] | 1);
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        zip[at + 8] = char(zip[at + 8] | 1);
+    return zip;
+}
+
+// The size an archive's central directory gives for its score entry, set to `size`.
+std::string Expanding(std::string zip, uint32_t size) {
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        if (zip.compare(at + 46, 14, "score.musicxml") == 0)
+            for (int i = 0; i < 4; ++i) zip[at + 24 + size_t(i)] = char((size >> (8 * i)) & 0xFF);
+    return zip;
+}
+
+}  // namespace
+
+TEST_F(Cli, CraftedInputsAreRefusedWithTheirPlaceAndNothingIsWritten) {
+    const std::string pitched = "<note><pitch><step>C</step><octave>OCT</octave></pitch><duration>1</duration></note>";
+    auto octave = [&](const std::string& o) {
+        std::string note = pitched;
+        return OneMeasure(note.replace(note.find("OCT"), 3, o));
+    };
+    const std::string twice = OneMeasure("<note print-object=\"no\" print-object=\"no\"><rest/><duration>4</duration></note>");
+    const std::string twiceMessage = "in.musicxml: not well-formed XML at byte " + std::to_string(twice.find("<note ")) +
+                                     ": the element <note> gives the attribute \"print-object\" twice";
+    ASSERT_EQ(Run("conceal '" + kTrio + "' -o '" + Path("trio.mxl") + "'").status, 0);
+    const std::string mxl = ReadFile(Path("trio.mxl"));
+    unlink(Path("trio.mxl").c_str());
+    mkdir(Path("folder.musicxml").c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string content;  // written to in.musicxml; empty: `input` is used as it is
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"octave overflow", octave("2147483647"), "", "in.musicxml: part P1 (\"Solo\"), measure 1: a <octave> of \"2147483647\" (0 to 9)"},
+        {"octave that wraps the displacement", octave("5000"), "", "measure 1: a <octave> of \"5000\""},
+        {"alter not a number", OneMeasure("<note><pitch><step>C</step><alter>nan</alter><octave>4</octave></pitch><duration>1</duration></note>"),
+         "", "measure 1: an <alter> of \"nan\""},
+        {"duplicate attribute", twice, "", twiceMessage.c_str()},
+        {"control characters in the file", OneMeasure("<note><rest/></note>", "P\x1b]0;owned\x07"), "",
+         "part P\\x1b]0;owned\\x07 (\"Solo\"), measure 1: a rest without a valid <duration>"},
+        {"a folder", "", Path("folder.musicxml"), "folder.musicxml: is a folder, not a file"},
+        {"endless input", "", "/dev/zero", "/dev/zero: larger than the limit of 64 MiB"},
+        {"encrypted archive", Encrypted(mxl), "", "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: "},
+        {"archive that expands too far", Expanding(mxl, 500u << 20), "",
+         "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: it expands to 524288000 bytes, "
+         "more than the limit of 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = c.input.empty() ? Path("in.musicxml") : c.input;
+        if (c.input.empty()) WriteFile(in, c.content);
+        Result r = Run("conceal '" + in + "' -o '" + Path("out.musicxml") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (char ch : r.err) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << r.err;
+        EXPECT_FALSE(Exists(Path("out.musicxml")));
+        unlink(Path("in.musicxml").c_str());
+    }
+    rmdir(Path("folder.musicxml").c_str());
+    EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(Cli, OutputPathsAreWrittenOnlyAsACarefulToolWrites) {
+    const std::string expected = Expected(kTrio, {{"P3", 1, 0}}, true);
+    const std::string conceal = "conceal '" + kTrio + "' --measures 1 --staves 4 -o ";
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    {
+        SCOPED_TRACE("a symbolic link is written through to its file and stays a link");
+        WriteFile(Path("target.musicxml"), "old");
+        ASSERT_EQ(symlink("target.musicxml", Path("link.musicxml").c_str()), 0);
+        Result r = Run(conceal + "'" + Path("link.musicxml") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat(Path("link.musicxml").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(CanonicalFile(Path("target.musicxml")), expected);
+    }
+    {
+        SCOPED_TRACE("an existing file keeps its mode");
+        WriteFile(Path("private.musicxml"), "old");
+        chmod(Path("private.musicxml").c_str(), 0600);
+        EXPECT_EQ(Run(conceal + "'" + Path("private.musicxml") + "'").status, 0);
+        EXPECT_EQ(mode(Path("private.musicxml")), 0600u);
+        EXPECT_EQ(CanonicalFile(Path("private.musicxml")), expected);
+    }
+    {
+        SCOPED_TRACE("standard output");
+        Result r = Run(conceal + "-");
+        EXPECT_EQ(r.status, 0) << r.err;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(r.out.c_str(), kParse));
+        EXPECT_EQ(Canonical(doc), expected);
+        EXPECT_EQ(r.err.rfind("Concealed 1 rest in measure 1, staff 4, layers 1,2,3,4: wrote standard output", 0), 0u) << r.err;
+    }
+    const std::vector<std::string> before = {"link.musicxml", "private.musicxml", "target.musicxml"};
+    mkfifo(Path("fifo.musicxml").c_str(), 0644);
+    WriteFile(Path("readonly.musicxml"), "keep");
+    chmod(Path("readonly.musicxml").c_str(), 0444);
+    WriteFile(Path("linked.musicxml"), "keep");
+    ASSERT_EQ(link(Path("linked.musicxml").c_str(), Path("second-name.musicxml").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.musicxml", Path("dangling.musicxml").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path("device.musicxml").c_str()), 0);
+    ASSERT_EQ(Run("convert '" + kTrio + "' -o '" + Path("a.json") + "'").status, 0);
+    const std::string snapshot = ReadFile(Path("a.json"));
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {conceal + "'" + Path("fifo.musicxml") + "'", 1, "fifo.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("device.musicxml") + "'", 1, "device.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("readonly.musicxml") + "'", 1, "readonly.musicxml: the file is read-only"},
+        {conceal + "'" + Path("linked.musicxml") + "'", 1,
+         "linked.musicxml: the file has 2 hard links; replacing it would split them"},
+        {conceal + "'" + Path("dangling.musicxml") + "'", 1, "dangling.musicxml: a symbolic link that leads to no file"},
+        {conceal + "'" + dir_ + "/.'", 2, "give a .musicxml, .xml or .mxl file"},
+        {conceal + "'" + Path("out.json") + "'", 2, "out.json: conceal writes a score: give a .musicxml, .xml or .mxl file"},
+        {"convert '" + Path("a.json") + "' -o '" + Path("a.json") + "'", 2, "a.json: convert writes a score"},
+        {"convert '" + kTrio + "' -o '" + Path("a.musicxml") + "'", 2, "give -o FILE.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Nothing was replaced and no temporary file is left.
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("fifo.musicxml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("readonly.musicxml")), "keep");
+    EXPECT_EQ(ReadFile(Path("second-name.musicxml")), "keep");
+    EXPECT_EQ(ReadFile(Path("a.json")), snapshot);
+    EXPECT_EQ(FilesIn(dir_).size(), 10u);
+    chmod(Path("readonly.musicxml").c_str(), 0644);
+}
+
+TEST_F(Cli, AFullDiskLeavesNothingBehindAndSaysWhy) {
+    // A 64 KiB tmpfs in a mount namespace of our own, where the system lets an unprivileged
+    // user make one.
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for a small tmpfs";
+    const std::string big = Path("big.musicxml");
+    // Lyrics of random letters, so that the archive does not fit either.
+    std::string notes;
+    uint32_t seed = 1;
+    for (int i = 0; i < 4000; ++i) {
+        notes += "<note><rest/><duration>1</duration><lyric><text>";
+        for (int k = 0; k < 40; ++k) notes += char('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 26);
+        notes += "</text></lyric></note>\n";
+    }
+    WriteFile(big, OneMeasure(notes));
+    mkdir(Path("disk").c_str(), 0755);
+    for (const char* name : {"out.musicxml", "out.mxl"}) {
+        SCOPED_TRACE(name);
+        const std::string script = "mount -t tmpfs -o size=64k none '" + Path("disk") + "' && " + FXHOST_PATH +
+                                   " reveal '" + big + "' -o '" + Path("disk") + "/" + name + "' 2>'" + Path("err") +
+                                   "'; echo \\$? >'" + Path("status") + "'; ls -A '" + Path("disk") + "' >'" +
+                                   Path("left") + "'";
+        ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0);
+        EXPECT_EQ(ReadFile(Path("status")), "1\n");
+        EXPECT_NE(ReadFile(Path("err")).find("No space left on device"), std::string::npos) << ReadFile(Path("err"));
+        EXPECT_EQ(ReadFile(Path("left")), "");
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Cli, RunningOutOfMemoryEndsWithAMessageAndNoFile) {
+    // 100,000 rests in 2,000 measures: some 4 MB of XML that cannot be read in 40 MB of
+    // address space.
+    std::string measures;
+    for (int m = 2; m <= 2000; ++m) {
+        measures += "<measure number=\"" + std::to_string(m) + "\">";
+        for (int i = 0; i < 50; ++i) measures += "<note><rest/><duration>1</duration></note>\n";
+        measures += "</measure>";
+    }
+    std::string xml = OneMeasure("");
+    xml.replace(xml.find("</part>"), 0, measures);
+    WriteFile(Path("big.musicxml"), xml);
+    const std::string cmd = std::string("ulimit -v 40000; ") + FXHOST_PATH + " conceal '" + Path("big.musicxml") +
+                            "' -o '" + Path("out.musicxml") + "' 2>'" + Path("err") + "'; echo \\$? >'" + Path("status") + "'";
+    ASSERT_EQ(std::system(("sh -c \"" + cmd + "\"").c_str()), 0);
+    EXPECT_EQ(ReadFile(Path("status")), "1\n");
+    EXPECT_EQ(ReadFile(Path("err")), "fxhost: out of memory; nothing written\n");
+    EXPECT_FALSE(Exists(Path("out.musicxml")));
+}
+#endif
+
+TEST_F(Cli, EveryRestOfTheSelectionIsWrittenInTheFormOfItsState) {
+    // Hidden rests that also carry a display place: the command leaves their records as they
+    // are, yet in the selection (measure 2) they lose the place; outside it (measure 1) the
+    // file keeps every byte.
+    const std::string hidden =
+        "<note print-object=\"no\"><rest><display-step>E</display-step><display-octave>5</display-octave></rest>"
+        "<duration>4</duration></note>";
+    std::string xml = OneMeasure(hidden);
+    xml.replace(xml.find("</measure>"), 10, "</measure><measure number=\"2\">" + hidden + "</measure>");
+    WriteFile(Path("in.musicxml"), xml);
+    Result r = Run("conceal '" + Path("in.musicxml") + "' -o '" + Path("out.musicxml") + "' --measures 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Concealed 0 rests in measure 2", 0), 0u) << r.out;
+    std::string expected = xml;
+    const size_t second = expected.rfind(hidden);
+    expected.replace(second, hidden.size(), "<note print-object=\"no\"><rest/><duration>4</duration></note>");
+    EXPECT_EQ(ReadFile(Path("out.musicxml")), expected);
+}
+
+TEST_F(Cli, FiveVoicesAreFiveLayers) {
+    const std::string in = kFixtures + "/five_voices.musicxml";
+    Result list = Run("list '" + in + "' --measures 2");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("2       1     5     0        1024     rest"), std::string::npos) << list.out;
+    Result r = Run("conceal '" + in + "' -o '" + Path("out.musicxml") + "' --layers 5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Concealed 1 rest in measures 1-2, staff 1, layer 5", 0), 0u) << r.out;
+    EXPECT_EQ(CanonicalFile(Path("out.musicxml")), Expected(in, {{"P1", 2, 4}}, true));
+    Result bad = Run("conceal '" + in + "' -o '" + Path("x.musicxml") + "' --layers 6");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--layers \"6\": the score has 5 layers"), std::string::npos) << bad.err;
+}
+
+TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
+    WriteFile(Path("in.musicxml"), OneMeasure("<note><rest/><duration>2</duration></note><backup><duration>3</duration>"
+                                              "</backup><note><rest/><duration>4</duration><voice>2</voice></note>"));
+    Result r = Run("list '" + Path("in.musicxml") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("fxhost: warning: " + Path("in.musicxml") +
+                         ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
+              std::string::npos)
+        << r.err;
+}

@@ -52,15 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::Host& h = fuzz::FreshHost();
     Build(h);
     const std::string json(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    if (!host::ReadSnapshot(json, h, h.Current(), &error)) {
-        fuzz::Require(!error.empty());
+    if (host::Done read = host::ReadSnapshot(json, h, h.Current()); !read) {
+        fuzz::Require(!read.error().empty());
         fuzz::Require(SameAsBuilt(h, *built));
         return 0;
     }
     const std::string written = host::WriteSnapshot(h, h.Current());
     host::Host& again = host::ResetHost();
-    fuzz::Require(host::ReadSnapshot(written, again, again.Current(), &error));
+    fuzz::Require(bool(host::ReadSnapshot(written, again, again.Current())));
     fuzz::Require(host::WriteSnapshot(again, again.Current()) == written);
     return 0;
 }

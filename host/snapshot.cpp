@@ -448,28 +448,34 @@ private:
 
 }  // namespace
 
-bool ParseJson(const std::string& text, json* out, std::string* error) {
+Result<json> ParseJson(const std::string& text) {
     json root;
     CheckedBuilder builder(root);
-    if (!json::sax_parse(text, &builder) || !builder.why.empty()) {
-        if (error) *error = builder.why.empty() ? "not valid JSON" : builder.why;
-        return false;
-    }
-    *out = std::move(root);
-    return true;
+    if (!json::sax_parse(text, &builder) || !builder.why.empty())
+        return Fail(builder.why.empty() ? "not valid JSON" : builder.why);
+    return root;
 }
 
-bool ReadSnapshot(const std::string& text, Host& h, Document& d, std::string* error) {
-    json root;
-    std::string why;
-    if (!ParseJson(text, &root, &why)) {
-        if (error) *error = "snapshot: " + why;
-        return false;
-    }
-    return ReadSnapshot(root, h, d, error);
+Done ReadSnapshot(const std::string& text, Host& h, Document& d) {
+    Result<json> root = ParseJson(text);
+    if (!root) return Fail("snapshot: " + root.error());
+    return ReadSnapshot(*root, h, d);
 }
 
-bool ReadSnapshot(const json& root, Host& h, Document& d, std::string* error) {
+namespace {
+bool ReadInto(const json& root, Host& h, Document& d, std::string* error);
+}  // namespace
+
+Done ReadSnapshot(const json& root, Host& h, Document& d) {
+    std::string error;
+    if (!ReadInto(root, h, d, &error)) return Fail(error);
+    return {};
+}
+
+namespace {
+
+// The reader's checks report through Reader::Fail (false, with the item named in `error`).
+bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
     Reader r(error);
     if (!r.Object(root, "snapshot", {"format", "version", "view", "document"})) return false;
     if (root.at("format") != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
@@ -584,4 +590,5 @@ bool ReadSnapshot(const json& root, Host& h, Document& d, std::string* error) {
     return true;
 }
 
+}  // namespace
 }  // namespace host

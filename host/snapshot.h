@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "host/host.h"
+#include "host/result.h"
 
 namespace host {
 
@@ -15,16 +16,16 @@ namespace host {
 std::string WriteSnapshot(const Host& h, const Document& d);
 
 // Replaces the content of `d` (all but its document number) and the view state of `h` with
-// the snapshot's. Everything is checked first: on any fault nothing is changed, false is
-// returned and `error` (when given) names the offending item and what is wrong with it.
-bool ReadSnapshot(const std::string& json, Host& h, Document& d, std::string* error);
+// the snapshot's. Everything is checked first: on any fault nothing is changed and the error
+// names the offending item and what is wrong with it.
+Done ReadSnapshot(const std::string& json, Host& h, Document& d);
 // The same from a parsed snapshot.
-bool ReadSnapshot(const nlohmann::json& root, Host& h, Document& d, std::string* error);
+Done ReadSnapshot(const nlohmann::json& root, Host& h, Document& d);
 
 // The deepest nesting of arrays and objects a snapshot may have (it needs six).
 constexpr int kMaxJsonDepth = 64;
 // Parses JSON text as snapshots are read: no deeper than kMaxJsonDepth, no key twice in one
-// object. False with `error` saying what is wrong and where otherwise.
-bool ParseJson(const std::string& text, nlohmann::json* out, std::string* error);
+// object; otherwise the error says what is wrong and where.
+Result<nlohmann::json> ParseJson(const std::string& text);
 
 }  // namespace host

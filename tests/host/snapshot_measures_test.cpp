@@ -24,8 +24,10 @@ TEST(SnapshotMeasures, RecordsTimeSignaturesAndGapsComeBack) {
     EXPECT_FALSE(measures[2].contains("keyWord"));  // no record
 
     host::Host h2;
-    std::string error;
-    ASSERT_TRUE(host::ReadSnapshot(text, h2, h2.Current(), &error)) << error;
+    {
+        const host::Done read = host::ReadSnapshot(text, h2, h2.Current());
+        ASSERT_TRUE(read) << read.error();
+    }
     EXPECT_EQ(host::WriteSnapshot(h2, h2.Current()), text);
     EXPECT_FALSE(h2.Current().records.count(host::MeasureRecordId(3)));
 }
@@ -41,8 +43,10 @@ TEST(SnapshotMeasures, KeyWordWithoutItsRecordMakesOne) {
     j["document"]["measures"][0].erase("beatDuration");
 
     host::Host h2;
-    std::string error;
-    ASSERT_TRUE(host::ReadSnapshot(j.dump(), h2, h2.Current(), &error)) << error;
+    {
+        const host::Done read = host::ReadSnapshot(j.dump(), h2, h2.Current());
+        ASSERT_TRUE(read) << read.error();
+    }
     EDTMeasure record{};
     ASSERT_TRUE(host::ReadMeasureRecord(h2.Current(), 2, &record));
     EXPECT_EQ(record.keyWord, 0x0003);
@@ -51,8 +55,9 @@ TEST(SnapshotMeasures, KeyWordWithoutItsRecordMakesOne) {
 
     j = json::parse(host::WriteSnapshot(h, h.Current()));
     j["document"]["measures"][1]["keyWord"] = 4;
-    EXPECT_FALSE(host::ReadSnapshot(j.dump(), h2, h2.Current(), &error));
-    EXPECT_EQ(error, "document.measures[1].keyWord: differs from the key word of the measure's record");
+    const host::Done read = host::ReadSnapshot(j.dump(), h2, h2.Current());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error(), "document.measures[1].keyWord: differs from the key word of the measure's record");
 }
 
 }  // namespace

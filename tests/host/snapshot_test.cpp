@@ -61,8 +61,10 @@ TEST(Snapshot, RoundTripRestoresEveryByte) {
 
     host::Host h2;
     host::Document& d2 = h2.Current();
-    std::string error;
-    ASSERT_TRUE(host::ReadSnapshot(text, h2, d2, &error)) << error;
+    {
+        const host::Done read = host::ReadSnapshot(text, h2, d2);
+        ASSERT_TRUE(read) << read.error();
+    }
 
     EXPECT_EQ(h2.maxLayers, 4);
     EXPECT_EQ(h2.shownLayers, (std::vector<bool>{true, false, true, false}));
@@ -105,8 +107,10 @@ TEST(Snapshot, ReadKeepsTheDocumentNumber) {
     host::Document& second = h.NewDocument();
     host::Host source;
     BuildRich(source, source.Current());
-    std::string error;
-    ASSERT_TRUE(host::ReadSnapshot(host::WriteSnapshot(source, source.Current()), h, second, &error)) << error;
+    {
+        const host::Done read = host::ReadSnapshot(host::WriteSnapshot(source, source.Current()), h, second);
+        ASSERT_TRUE(read) << read.error();
+    }
     EXPECT_EQ(second.number, 2);
     EXPECT_EQ(second.globalList, (std::vector<int16_t>{3, 1, 7}));
 }
@@ -191,9 +195,9 @@ TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
         host::Document& d = h.Current();
         host::Builder(d).Staves({5}).Measures(1).Rest({5, 1, 0}, 0, 4096);
         const std::string before = host::WriteSnapshot(h, d);
-        std::string error;
-        EXPECT_FALSE(host::ReadSnapshot(text, h, d, &error));
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << "error was: " << error;
+        const host::Done read = host::ReadSnapshot(text, h, d);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.error().rfind(c.error, 0), 0u) << "error was: " << read.error();
         EXPECT_EQ(host::WriteSnapshot(h, d), before);
     }
 }

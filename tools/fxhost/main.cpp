@@ -467,8 +467,9 @@ int RunConvert(const Options& o) {
     }
     std::string text;
     if (!mx::ReadFileLimited(o.in, kMaxSnapshotBytes, &text, &error)) throw UsageError{error};
-    nlohmann::json snapshot;
-    if (!host::ParseJson(text, &snapshot, &error)) throw UsageError{o.in + ": " + error};
+    host::Result<nlohmann::json> parsed = host::ParseJson(text);
+    if (!parsed) throw UsageError{o.in + ": " + parsed.error()};
+    nlohmann::json snapshot = std::move(*parsed);
     std::string().swap(text);
     if (!snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot (expected an object)"};
     auto source = snapshot.find("sourceScore");
@@ -484,7 +485,7 @@ int RunConvert(const Options& o) {
     std::string xml = (*source)["xml"].get<std::string>();
     const std::string file = source->contains("file") ? (*source)["file"].get<std::string>() : o.in;
     snapshot.erase("sourceScore");
-    if (!host::ReadSnapshot(snapshot, h, d, &error)) throw UsageError{o.in + ": " + error};
+    if (host::Done read = host::ReadSnapshot(snapshot, h, d); !read) throw UsageError{o.in + ": " + read.error()};
     snapshot = nlohmann::json();
     // The source score gives the XML behind every entry; the snapshot gives the rests' state.
     host::Document scratch;

@@ -143,13 +143,13 @@ int Run(int argc, char** argv, Platform& platform) {
 
     host::Host& h = host::ResetHost();
     if (!o.snapshot.empty()) {
-        std::string text, error;
+        std::string text;
         if (!ReadFile(o.snapshot, text)) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], o.snapshot.c_str());
             return 1;
         }
-        if (!host::ReadSnapshot(text, h, h.Current(), &error)) {
-            std::fprintf(stderr, "%s: %s: %s\n", argv[0], o.snapshot.c_str(), error.c_str());
+        if (host::Done read = host::ReadSnapshot(text, h, h.Current()); !read) {
+            std::fprintf(stderr, "%s: %s: %s\n", argv[0], o.snapshot.c_str(), read.error().c_str());
             return 1;
         }
     }

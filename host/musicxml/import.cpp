@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "host/musicxml/import_measures.h"
+#include "host/musicxml/import_staves.h"
 #include "host/musicxml/musicxml.h"
 
 namespace host {
@@ -163,6 +164,7 @@ public:
             std::stable_sort(f.second.entries.begin(), f.second.entries.end(),
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
+        staves_.Finish(root, d_);
         d_.selection = d_.WholeDocument();
     }
 
@@ -230,6 +232,7 @@ private:
             s_.staves.push_back(StaffInfo{id, partNames_[id], i + 1});
         }
         attributes_.Part(part, firstStaff, staves);
+        staves_.Part(part, firstStaff, staves, partNames_[id]);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         int64_t timeLength = -1;
 
@@ -286,6 +289,7 @@ private:
                         }
                     }
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
+                    staves_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                 } else if (name == "backup") {
                     cursor -= Duration(c, "<backup>");
                     if (cursor < 0) Fail("", "<backup> goes back before the start of the measure");
@@ -446,6 +450,7 @@ private:
     std::map<std::string, std::string> partNames_;
     std::vector<MeasureInfo> measures_;
     MeasureAttributes attributes_;  // keys, times, barlines and clefs
+    StaffAttributes staves_;        // staff names, transpositions and note pitches
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;

@@ -106,11 +106,11 @@ Json MeasureJson(int number, const host::Document& d) {
 std::string Utf8(FCString* text) { return host::Cp1252ToUtf8(text->GetCString()); }
 
 // One staff as FCStaff reads it: its full name with and without tags and its transposition.
-Json StaffJson(FCStaff* staff) {
+Json StaffJson(int slot, FCStaff* staff) {
     std::unique_ptr<FCString> raw(staff->CreateFullNameString());
     std::unique_ptr<FCString> trimmed(staff->CreateTrimmedFullNameString());
     Json j;
-    j["staff"] = staff->GetItemNo();
+    j["staff"] = slot;
     j["fullName"] = Utf8(trimmed.get());
     j["rawFullName"] = Utf8(raw.get());
     j["transposeInterval"] = staff->GetTransposeInterval();
@@ -118,17 +118,21 @@ Json StaffJson(FCStaff* staff) {
     return j;
 }
 
-// Collects the staves of a region walk, in slot order.
+// Collects the staves of a region walk, in slot order from the first slot.
 class StaffCollector : public FCIteratorHandler {
 public:
+    explicit StaffCollector(int firstSlot) : slot_(firstSlot) {}
     bool Iterate(__FCBase* object) override {
         auto* staff = static_cast<FCStaff*>(object);
         numbers.push_back(staff->GetItemNo());
-        staves.push_back(StaffJson(staff));
+        staves.push_back(StaffJson(slot_++, staff));
         return true;
     }
-    std::vector<int> numbers;
+    std::vector<int> numbers;  // staff numbers, slot by slot
     Json staves = Json::array();
+
+private:
+    int slot_;
 };
 
 // A note through the pitch operations, named in the key of its measure.
@@ -147,8 +151,9 @@ Json NoteJson(FCNote* note, FCKeySignature* key) {
     return j;
 }
 
-// Every entry of a cell, layers in order and each layer's entries by position.
-void AddEntries(int measure, int staff, Json& entries) {
+// Every entry of a cell (the staff number at a slot), layers in order and each layer's entries
+// by position.
+void AddEntries(int measure, int slot, int staff, Json& entries) {
     FCKeySignature key;
     FCMeasure record;
     if (record.Load(static_cast<unsigned short>(measure)))
@@ -159,7 +164,7 @@ void AddEntries(int measure, int staff, Json& entries) {
         FCNoteEntry* entry = cell.GetItemAt(i);
         Json j;
         j["measure"] = measure;
-        j["staff"] = staff;
+        j["staff"] = slot;
         j["layer"] = entry->GetFrame() ? entry->GetFrame()->layer + 1 : 0;
         j["position"] = entry->GetMeasurePos();
         j["duration"] = entry->GetDuration();
@@ -225,12 +230,13 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         const EREGION selection = host::MakeRegion(int16_t(staves.first), int16_t(measures.first), 0,
                                                    int16_t(staves.last), int16_t(measures.last));
         region.SetEnigmaRegion(&selection);
-        StaffCollector collector;
+        StaffCollector collector(staves.first);
         region.ForEachStaff(&collector);
         doc["staves"] = std::move(collector.staves);
         Json entries = Json::array();
         for (int m = measures.first; m <= measures.last; ++m)
-            for (int staff : collector.numbers) AddEntries(m, staff, entries);
+            for (size_t i = 0; i < collector.numbers.size(); ++i)
+                AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
         doc["entries"] = std::move(entries);
         out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
         return kOk;

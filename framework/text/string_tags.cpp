@@ -35,7 +35,7 @@ bool FCString::TrimEnigmaFontTags() {
                 removed = true;
             else
                 text.Append(&tag);
-        } else if (c == kCaret && GetItemAt(i + 1) == kCaret && i + 1 < n) {
+        } else if (c == kCaret && i + 1 < n && GetItemAt(i + 1) == kCaret) {
             text.Append(kCaret);
             ++i;
         } else if (c == kCaret) {

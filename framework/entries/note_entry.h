@@ -50,7 +50,8 @@ public:
     bool IsLowerPitchThan(FCNote* other) const;
 
     // Pitch (framework/score/note_pitch.cpp). The three calculations use the key of the owning
-    // entry's measure and give 0 without an owning entry; a rest gives 0 from the first two.
+    // entry's measure (C major when the measure does not load). Without an owning entry, and
+    // for a rest, the first two give 0; without one the third gives the bare displacement.
     char CalcPitchChar() const;
     int16_t CalcPitchRaiseLower() const;
     int16_t CalcActualDisplacement() const;

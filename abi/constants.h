@@ -31,6 +31,11 @@ constexpr uint32_t OlderTag(char first, char second) {
 }
 constexpr int32_t FX_OLDER_RECORD_SIZE = 12;  // six 16-bit words
 
+// General preferences (record 1, 66 bytes): the 16-bit pitch offset in semitones; pitch names
+// add a twelfth of it to every octave number.
+constexpr int32_t FX_GENERAL_PREFS_SIZE = 66;
+constexpr int FX_GENERAL_PREFS_PITCH_OFFSET = 40;
+
 // Fixed-rests bit of the miscellaneous preferences' word at offset 16 (set: rests do not float).
 constexpr uint16_t FX_MISCPREFS_FIXED_RESTS = 0x0020u;
 

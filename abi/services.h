@@ -52,9 +52,9 @@
     X(FX_GetTGFDuration, PLAIN, int32_t, (const EXTGF2005a* frame, FX_V), int32_t,                            \
       (const EXTGF2005a*, uint32_t), (frame, version), 0, HOSTED, "the frame stays the host's")                \
     X(FX_FontNameToNum, PLAIN, int16_t, (const char* name, FX_V), int16_t, (const char*, uint32_t),            \
-      (name, version), 0, ABSENT, "")                                                                          \
+      (name, version), 0, HOSTED, "")                                                                          \
     X(FX_FontNumToName, PLAIN, int16_t, (int16_t font, char* name256, FX_V), int16_t,                          \
-      (int32_t, char*, uint32_t), (int32_t(font), name256, version), 0, ABSENT,                                \
+      (int32_t, char*, uint32_t), (int32_t(font), name256, version), 0, HOSTED,                                \
       "the caller's 256-byte buffer; the host writes a zero-terminated name into it")                          \
     X(FX_GetCurrentEnigmaDocument, PLAIN, int16_t, (FX_V), int16_t, (uint32_t), (version), 0, HOSTED, "")      \
     X(FX_SetCurrentEnigmaDocument, PLAIN, int16_t, (int16_t document, FX_V), int16_t, (int32_t, uint32_t),     \

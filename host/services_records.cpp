@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/services.h"
+#include "host/text_records.h"
 
 using host::RecordId;
 using host::TheHost;
@@ -61,16 +62,22 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
     const int32_t asked = buffer && size ? *size : -1;
     if (!TheHost().EnterWith("FX_LoadEData", [&] { return Describe(tag, key, asked, version); }) || !key || !size)
         return 0;
-    auto it = Records().find(host::MakeRecordId(tag, key));
-    if (it == Records().end()) return 0;
-    const int32_t stored = int32_t(it->second.size());
+    const std::vector<uint8_t>* record = nullptr;
+    if (tag == FX_STAFFSPEC_TAG) {
+        record = host::StaffRecordInEffect(TheHost().Current(), key);
+    } else {
+        auto it = Records().find(host::MakeRecordId(tag, key));
+        if (it != Records().end()) record = &it->second;
+    }
+    if (!record) return 0;
+    const int32_t stored = int32_t(record->size());
     if (!buffer) {
         *size = stored;
         return 1;
     }
     // Never write past the caller's capacity; report what was copied.
     const int32_t n = std::max(0, std::min(*size, stored));
-    std::memcpy(buffer, it->second.data(), size_t(n));
+    std::memcpy(buffer, record->data(), size_t(n));
     *size = n;
     return 1;
 }

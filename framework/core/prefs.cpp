@@ -23,3 +23,6 @@ void FCMiscDocPrefs::SetFixedRests(bool fixed) {
 void FCGeneralPrefs::CloneMemoryFrom(__FCBaseData* other) {
     if (auto* prefs = dynamic_cast<FCGeneralPrefs*>(other)) CloneEmbedded(prefs->record_, record_, kRecordSize);
 }
+
+int16_t FCGeneralPrefs::GetPitchOffset() const { return LoadAt<int16_t>(record_ + FX_GENERAL_PREFS_PITCH_OFFSET); }
+void FCGeneralPrefs::SetPitchOffset(int16_t semitones) { StoreAt(record_ + FX_GENERAL_PREFS_PITCH_OFFSET, semitones); }

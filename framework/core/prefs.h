@@ -37,6 +37,11 @@ public:
     __FCBaseData* CreateObject() override { return new FCGeneralPrefs; }
     void CloneMemoryFrom(__FCBaseData* other) override;
 
+    // The pitch offset in semitones (offset 40); pitch names add a twelfth of it (truncated)
+    // to every octave number.
+    int16_t GetPitchOffset() const;
+    void SetPitchOffset(int16_t semitones);
+
 private:
     uint8_t record_[kRecordSize] = {};
 };

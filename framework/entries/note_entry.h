@@ -13,7 +13,9 @@
 #include "abi/frame_records.h"
 
 class FCNoteEntry;
-
+class FCKeySignature;
+class FCNotePitches;
+class FCString;
 
 class FCNote : public __FCBase {
 public:
@@ -46,6 +48,20 @@ public:
     bool IsIdenticalPitch(FCNote* other) const;
     // Lower displacement, or equal displacement and lower raise/lower. False against null.
     bool IsLowerPitchThan(FCNote* other) const;
+
+    // Pitch (framework/score/note_pitch.cpp). The three calculations use the key of the owning
+    // entry's measure (C major when the measure does not load). Without an owning entry, and
+    // for a rest, the first two give 0; without one the third gives the bare displacement.
+    char CalcPitchChar() const;
+    int16_t CalcPitchRaiseLower() const;
+    int16_t CalcActualDisplacement() const;
+    // Octave number in the given key, middle C's octave 4 plus the document's octave offset.
+    int16_t GetOctave(FCKeySignature* key) const;
+    // 'F#4', 'Bb3', 'Cx5' (doubleSharpAsX) in the given key.
+    void GetString(FCString* text, FCKeySignature* key, bool doubleSharpAsX) const;
+    // Parses such a name into displacement and raise/lower; false and no change for a first
+    // character other than 'A' to 'G' or an octave outside -5 to 15.
+    bool SetString(FCString* text, FCKeySignature* key);
 
     // The owning entry's entry number; 0 when the owner has no record.
     uint32_t _GetEntryNumber() const;
@@ -139,6 +155,8 @@ public:
     // Frame and details.
     int16_t _CalcTGFIndex() const;
     bool _GetTupletDef(short tupletNumber, EDTTuplet2005* out) const;
+    // A detached copy of each note's record, in order; empty for a rest. The caller owns it.
+    FCNotePitches* CreateNotePitches() const;
     // A new object on the same record and frame, unlinked, without cache. The caller owns it.
     FCNoteEntry* CreateShallowClone() const;
 

@@ -9,6 +9,8 @@
 class FCNoteEntry;
 class FCCell;
 
+class FCIteratorHandler;
+
 class FCMusicRegion : public __FCBase {
 public:
     // With a record: as SetEnigmaRegion(record). Without one: the empty region; its document is
@@ -43,6 +45,10 @@ public:
     bool IsPositionInside(int measure, long position) const;
 
     int CalcDuration() const;
+    // With the staves (framework/score/staff.cpp): hands a fresh FCStaff for each slot from the
+    // start slot to the end slot to the handler, until an Iterate returns false. Returns the
+    // number of staves handed over, the stopping one included.
+    int ForEachStaff(FCIteratorHandler* handler);
     bool CopyMusic() { return _CopyCut(1); }
     bool CutMusic() { return _CopyCut(2); }
     bool PasteMusic();

@@ -6,6 +6,9 @@
 
 #include "framework/core/collection.h"
 
+class FCFontInfo;
+class FCStrings;
+
 class FCString : public __FCBase {
 public:
     FCString();
@@ -54,6 +57,18 @@ public:
     // Removes every text tag ("^name(...)"; "^^" is a literal "^"); true when one was removed.
     bool TrimEnigmaTags();
 
+    // Font tags: "^font", "^Font", "^fontMus", "^fontTxt", "^fontNum", "^nfx" and "^size"
+    // (as prefixes of the tag) are removed in place, other tags kept, "^^" made one "^".
+    // True when a tag was removed. (string_tags.cpp)
+    bool TrimEnigmaFontTags();
+    // One new string per tag of the text, "^" to ")" inclusive; never null, owned by the caller.
+    FCStrings* CreateEnigmaStrings() const;
+    // For a string that is one tag: its name and arguments; null when it does not start with
+    // "^" or is one character or shorter. Owned by the caller.
+    FCStrings* CreateEnigmaComponents() const;
+    // The font, size and effects in force at the end of the text; never null, owned by the caller.
+    FCFontInfo* CreateLastFontInfo() const;
+
     // Sets the text from string resource `id` of `module` (null: the module of the last call
     // with a name, or the host's executable before any). False and "Resource String Error"
     // when there is no such resource.
@@ -82,4 +97,5 @@ private:
 class FCStrings : public __FCCollection {
 public:
     const char* ClassName() const override { return "FCStrings"; }
+    FCString* GetItemAt(int index) const { return static_cast<FCString*>(__FCCollection::GetItemAt(index)); }
 };

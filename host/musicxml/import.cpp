@@ -21,6 +21,7 @@
 #include <zip.h>
 
 #include "host/musicxml/import_measures.h"
+#include "host/musicxml/import_staves.h"
 #include "host/musicxml/musicxml.h"
 #include "host/musicxml/text.h"
 
@@ -434,6 +435,7 @@ public:
             std::stable_sort(f.second.entries.begin(), f.second.entries.end(),
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
+        staves_.Finish(root, d_);
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
     }
@@ -520,6 +522,8 @@ private:
             s_.staves.push_back(StaffInfo{id, name == partNames_.end() ? std::string() : name->second, i + 1});
         }
         attributes_.Part(part, int16_t(firstStaff_), staves);
+        const auto partName = partNames_.find(id);
+        staves_.Part(part, int16_t(firstStaff_), staves, partName == partNames_.end() ? std::string() : partName->second);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         int64_t timeLength = -1;
 
@@ -575,6 +579,7 @@ private:
                         }
                     }
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
+                    staves_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                 } else if (std::strcmp(name, "backup") == 0) {
                     cursor -= Duration(c, "<backup>");
                     if (cursor < 0) {
@@ -786,6 +791,7 @@ private:
     std::map<std::string, std::string> partNames_;
     std::vector<MeasureInfo> measures_;
     MeasureAttributes attributes_;  // keys, times, barlines and clefs
+    StaffAttributes staves_;        // staff names, transpositions and note pitches
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;

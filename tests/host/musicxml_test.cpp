@@ -92,8 +92,9 @@ TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
     EXPECT_EQ(int(v1[0].duration), 2048);
     EXPECT_EQ(int(v1[1].position), 2048);
     EXPECT_EQ(int(v1[1].noteCount), 3);  // D5 with two <chord/> notes
-    EXPECT_EQ(int(v1[1].notes[0].displacement), 8);
-    EXPECT_EQ(int(v1[1].notes[2].displacement), 11);
+    // Counted from the tonic of B flat major, the B below: D5 is 2 steps up, G5 5.
+    EXPECT_EQ(int(v1[1].notes[0].displacement), 2);
+    EXPECT_EQ(int(v1[1].notes[2].displacement), 5);
     EXPECT_EQ(int(v1[1].notes[2].noteID), 3);
     EXPECT_EQ(int(v1[2].position), 3072);
     EXPECT_EQ(v1[2].flags & (FX_ENTRY_NOTE | FX_ENTRY_FLOATING_REST), FX_ENTRY_FLOATING_REST);

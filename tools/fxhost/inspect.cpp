@@ -5,9 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "abi/constants.h"
+#include <memory>
+
+#include "framework/core/iterator_handler.h"
+#include "framework/entries/note_entry.h"
+#include "framework/entries/note_entry_cell.h"
+#include "framework/entries/region.h"
 #include "framework/score/key_signature.h"
 #include "framework/score/measure.h"
+#include "framework/score/staff.h"
 #include "framework/text/string.h"
+#include "host/builder.h"
+#include "host/cp1252.h"
 #include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
@@ -93,13 +102,91 @@ Json MeasureJson(int number, const host::Document& d) {
     return j;
 }
 
+// The host's 8-bit text (Windows-1252) as UTF-8.
+std::string Utf8(FCString* text) { return host::Cp1252ToUtf8(text->GetCString()); }
+
+// One staff as FCStaff reads it: its full name with and without tags and its transposition.
+Json StaffJson(int slot, FCStaff* staff) {
+    std::unique_ptr<FCString> raw(staff->CreateFullNameString());
+    std::unique_ptr<FCString> trimmed(staff->CreateTrimmedFullNameString());
+    Json j;
+    j["staff"] = slot;
+    j["fullName"] = Utf8(trimmed.get());
+    j["rawFullName"] = Utf8(raw.get());
+    j["transposeInterval"] = staff->GetTransposeInterval();
+    j["transposeAlteration"] = staff->GetTransposeAlteration();
+    return j;
+}
+
+// Collects the staves of a region walk, in slot order from the first slot.
+class StaffCollector : public FCIteratorHandler {
+public:
+    explicit StaffCollector(int firstSlot) : slot_(firstSlot) {}
+    bool Iterate(__FCBase* object) override {
+        auto* staff = static_cast<FCStaff*>(object);
+        numbers.push_back(staff->GetItemNo());
+        staves.push_back(StaffJson(slot_++, staff));
+        return true;
+    }
+    std::vector<int> numbers;  // staff numbers, slot by slot
+    Json staves = Json::array();
+
+private:
+    int slot_;
+};
+
+// A note through the pitch operations, named in the key of its measure.
+Json NoteJson(FCNote* note, FCKeySignature* key) {
+    FCString name;
+    note->GetString(&name, key, false);
+    Json j;
+    j["displacement"] = note->GetDisplacement();
+    j["raiseLower"] = note->GetRaiseLower();
+    j["name"] = Text(name);
+    const char letter = note->CalcPitchChar();
+    j["letter"] = letter ? std::string(1, letter) : std::string();
+    j["alteration"] = note->CalcPitchRaiseLower();
+    j["octave"] = note->GetOctave(key);
+    j["actualDisplacement"] = note->CalcActualDisplacement();
+    return j;
+}
+
+// Every entry of a cell (the staff number at a slot), layers in order and each layer's entries
+// by position.
+void AddEntries(int measure, int slot, int staff, Json& entries) {
+    FCKeySignature key;
+    FCMeasure record;
+    if (record.Load(static_cast<unsigned short>(measure)))
+        if (FCKeySignature* own = record.GetKeySignature()) key.SetKeyWord(own->GetKeyWord());
+    FCNoteEntryCell cell(measure, staff, FX_LAYERS_ALL);
+    if (!cell.Load()) return;
+    for (int i = 0; i < cell.GetCount(); ++i) {
+        FCNoteEntry* entry = cell.GetItemAt(i);
+        Json j;
+        j["measure"] = measure;
+        j["staff"] = slot;
+        j["layer"] = entry->GetFrame() ? entry->GetFrame()->layer + 1 : 0;
+        j["position"] = entry->GetMeasurePos();
+        j["duration"] = entry->GetDuration();
+        j["rest"] = entry->IsRest();
+        j["grace"] = entry->GetDuration() == 0;
+        Json notes = Json::array();
+        if (entry->IsNote())
+            for (int n = 0; n < entry->GetCount(); ++n) notes.push_back(NoteJson(entry->GetItemAt(n), &key));
+        j["notes"] = std::move(notes);
+        entries.push_back(std::move(j));
+    }
+}
+
 }  // namespace
 
 const char* InspectHelp() {
     return "usage: fxhost inspect IN [--measures A[-B]] [--staves A[-B]]\n\n"
            "Prints one JSON document describing the score as the plug-in's framework reads it\n"
            "through the host: \"measures\" holds one object per selected measure with its key word,\n"
-           "key, time signature and barline codes. Measures are counted 1, 2, ... in file order,\n"
+           "key, time signature and barline codes; \"staves\" one object per selected staff with its\n"
+           "full name and transposition; \"entries\" one object per entry, measure by measure and\n"
+           "staff by staff, with every note's name in the key of its measure. Measures are counted 1, 2, ... in file order,\n"
            "staves from the top of the score. docs/user-guide.md describes every field.\n";
 }
 
@@ -138,6 +225,19 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         Json list = Json::array();
         for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d));
         doc["measures"] = std::move(list);
+
+        FCMusicRegion region(nullptr);
+        const EREGION selection = host::MakeRegion(int16_t(staves.first), int16_t(measures.first), 0,
+                                                   int16_t(staves.last), int16_t(measures.last));
+        region.SetEnigmaRegion(&selection);
+        StaffCollector collector(staves.first);
+        region.ForEachStaff(&collector);
+        doc["staves"] = std::move(collector.staves);
+        Json entries = Json::array();
+        for (int m = measures.first; m <= measures.last; ++m)
+            for (size_t i = 0; i < collector.numbers.size(); ++i)
+                AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
+        doc["entries"] = std::move(entries);
         out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
         return kOk;
     } catch (const Problem& p) {

@@ -216,7 +216,8 @@ TEST_F(Cli, ListShowsEntriesAsTheHostHoldsThem) {
              "3       1     1     0        512      rest      -             floating  no",
              "3       1     1     2048     2048     rest      1500          placed    yes",
              "3       2     1     2048     2048     rest      8             placed    no",
-             "3       2     2     1024     1024     note      5             -         -",
+             // A4 in G major: one step above the tonic G4.
+             "3       2     2     1024     1024     note      1             -         -",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(r.out.find("\n4 "), std::string::npos);

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 namespace {
 
@@ -84,6 +89,123 @@ TEST(Inspect, SelectedMeasuresOnly) {
     const Result r = Fxhost(std::string("inspect ") + FIXTURES_DIR + "/keys_times.musicxml --measures 4-5");
     ASSERT_EQ(r.status, 0) << r.out;
     ExpectMeasures(json::parse(r.out)["measures"], {kKeysTimes[3], kKeysTimes[4]});
+}
+
+// (measure, staff, name) of every note, sorted.
+using Named = std::vector<std::tuple<int, int, std::string>>;
+
+Named NamesInInspect(const json& entries) {
+    Named out;
+    for (const json& e : entries)
+        for (const json& n : e["notes"]) out.emplace_back(e["measure"], e["staff"], n["name"]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The names the score's <pitch> elements spell, for the parts that do not transpose; a part's
+// staves follow each other from the top.
+Named NamesInScore(const std::string& path, const std::vector<std::string>& parts) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(path.c_str()));
+    Named out;
+    int firstStaff = 1;
+    for (pugi::xml_node part : doc.child("score-partwise").children("part")) {
+        const bool wanted = std::find(parts.begin(), parts.end(), part.attribute("id").value()) != parts.end();
+        int staves = 1, measure = 0;
+        for (pugi::xml_node m : part.children("measure")) {
+            ++measure;
+            for (pugi::xml_node a : m.children("attributes"))
+                if (a.child("staves")) staves = std::max(staves, std::atoi(a.child_value("staves")));
+            for (pugi::xml_node note : m.children("note")) {
+                pugi::xml_node pitch = note.child("pitch");
+                if (!wanted || !pitch) continue;
+                const int alter = std::atoi(pitch.child_value("alter"));
+                std::string name = pitch.child_value("step");
+                name += alter > 0 ? std::string(size_t(alter), '#') : std::string(size_t(-alter), 'b');
+                name += pitch.child_value("octave");
+                const int staff = note.child("staff") ? std::atoi(note.child_value("staff")) : 1;
+                out.emplace_back(measure, firstStaff + staff - 1, name);
+            }
+        }
+        firstStaff += staves;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Named OnStaves(const Named& all, int first, int last) {
+    Named out;
+    for (const auto& n : all)
+        if (std::get<1>(n) >= first && std::get<1>(n) <= last) out.push_back(n);
+    return out;
+}
+
+// The fixture: a flute in D major, c minor and B major with chords, a grace note, double sharps
+// and flats; a B-flat clarinet (written pitch) that becomes an A clarinet in the middle of
+// measure 3; part names outside ASCII.
+TEST(Inspect, EveryNoteHasTheNameTheScoreSpells) {
+    const std::string path = std::string(FIXTURES_DIR) + "/pitches.musicxml";
+    const Result r = Fxhost("inspect " + path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    const Named inspected = NamesInInspect(doc["entries"]);
+    EXPECT_EQ(OnStaves(inspected, 1, 1), NamesInScore(path, {"P1"}));
+    // The clarinet's written notes at concert pitch: a major second down, then a minor third.
+    Named clarinet = {{1, 2, "D4"},  {1, 2, "F#4"}, {1, 2, "A4"},  {1, 2, "G4"},  {1, 2, "F#4"},
+                      {2, 2, "Eb4"}, {2, 2, "B4"},  {2, 2, "Dbb5"}, {3, 2, "C#5"}, {3, 2, "Bb4"},
+                      {3, 2, "A4"},  {3, 2, "C##5"}};
+    std::sort(clarinet.begin(), clarinet.end());
+    EXPECT_EQ(OnStaves(inspected, 2, 2), clarinet);
+
+    const json& e = doc["entries"];
+    ASSERT_EQ(e.size(), 26u);
+    EXPECT_EQ(e[0]["notes"].size(), 3u);  // the chord
+    EXPECT_EQ(e[1]["grace"], true);
+    EXPECT_EQ(e[1]["duration"], 0);
+    EXPECT_EQ(e[1]["position"], 1024);
+    EXPECT_EQ(e[9]["rest"], true);
+    EXPECT_EQ(e[9]["notes"], json::array());
+    const json& flat = e[3]["notes"][0];  // Bb4 in D major
+    EXPECT_EQ(flat["letter"], "B");
+    EXPECT_EQ(flat["alteration"], -1);
+    EXPECT_EQ(flat["raiseLower"], -1);
+    EXPECT_EQ(flat["octave"], 4);
+    // The same written C5 before and after the clarinet changes: the same place on the staff.
+    EXPECT_EQ(e[23]["notes"][0]["actualDisplacement"], e[24]["notes"][0]["actualDisplacement"]);
+    EXPECT_NE(e[23]["notes"][0]["name"], e[24]["notes"][0]["name"]);
+
+    const json& staves = doc["staves"];
+    ASSERT_EQ(staves.size(), 2u);
+    EXPECT_EQ(staves[0]["fullName"], "Flûte");
+    EXPECT_EQ(staves[0]["rawFullName"], "^font(Palatino Linotype,4096)^size(11)^nfx(0)Flûte");
+    EXPECT_EQ(staves[1]["fullName"], "Klarinette in B? – A");  // the flat sign has no Windows-1252 byte
+    EXPECT_EQ(staves[1]["transposeInterval"], 1);
+    EXPECT_EQ(staves[1]["transposeAlteration"], 2);
+}
+
+TEST(Inspect, EveryNoteAndStaffOfTheBundledExample) {
+    const std::string path = std::string(EXAMPLES_DIR) + "/trio.musicxml";
+    const Result r = Fxhost("inspect " + path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(NamesInInspect(doc["entries"]), NamesInScore(path, {"P1", "P2", "P3"}));
+    std::vector<std::string> names;
+    for (const json& s : doc["staves"]) names.push_back(s["fullName"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Flute", "Piano", "Piano", "Cello"}));
+}
+
+TEST(Inspect, KeysTimesFixtureNamesConcertPitchOfItsTransposingPart) {
+    const std::string path = std::string(FIXTURES_DIR) + "/keys_times.musicxml";
+    const Result r = Fxhost("inspect " + path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    const Named inspected = NamesInInspect(doc["entries"]);
+    EXPECT_EQ(OnStaves(inspected, 2, 2), NamesInScore(path, {"P2"}));
+    EXPECT_EQ(doc["staves"][0]["transposeInterval"], 1);
+    // The clarinet writes every note D5: concert C5, a major second below.
+    const Named clarinet = OnStaves(inspected, 1, 1);
+    EXPECT_EQ(clarinet.size(), NamesInScore(path, {"P1"}).size());
+    for (const auto& n : clarinet) EXPECT_EQ(std::get<2>(n), "C5") << "measure " << std::get<0>(n);
 }
 
 TEST(Inspect, BadArgumentsAreRefused) {

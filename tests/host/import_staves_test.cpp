@@ -1,0 +1,141 @@
+// The importer's staves and pitches: Windows-1252 texts, concert pitch relative to the key,
+// transposition words, full names, staff records in effect from a <transpose> on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/cp1252.h"
+#include "host/musicxml/import_staves.h"
+#include "host/musicxml/musicxml.h"
+#include "host/score_records.h"
+#include "host/text_records.h"
+
+namespace {
+
+using host::musicxml::StaffAttributes;
+
+TEST(Cp1252, ConvertsAtTheEdges) {
+    const struct {
+        std::string utf8, cp1252;
+    } cases[] = {
+        {"Flute", "Flute"},
+        {"Fl\xC3\xBBte", "Fl\xFBte"},                     // U+00FB
+        {"\xE2\x82\xAC \xE2\x80\x93 \xC5\xA0", "\x80 \x96 \x8A"},  // euro sign, en dash, S caron
+        {"B\xE2\x99\xAD", "B?"},                         // the flat sign has no byte
+        {"\xF0\x9F\x8E\xB5!", "?!"},                     // outside the first plane
+        {"a\xC3", "a?"},                                 // a sequence cut short
+        {"\xFFz", "?z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, char(b));
+        const std::string utf8 = host::Cp1252ToUtf8(one);
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            EXPECT_EQ(utf8, "\xEF\xBF\xBD") << b;
+        else
+            EXPECT_EQ(host::Utf8ToCp1252(utf8), one) << b;  // every byte with a meaning comes back
+    }
+}
+
+TEST(ImportStaves, ConcertPitchRelativeToTheKey) {
+    const struct {
+        StaffAttributes::Transpose t;
+        int steps, alteration;      // written, from C4
+        uint16_t keyWord;           // concert key
+        int displacement, raiseLower;
+    } cases[] = {
+        {{}, 0, 0, 0x0000, 0, 0},                 // C4 in C major
+        {{}, 3, 1, 0x0001, -1, 0},                // F#4 in G major
+        {{}, 3, 0, 0x0001, -1, -1},               // F4 in G major
+        {{}, 6, -1, 0x00FF, 3, 0},                // Bb4 in F major
+        {{}, 7, 0, 0x0100, 2, 0},                 // C5 in A minor
+        {{}, 0, 2, 0x00FD, -2, 2},                // C##4 in E flat major
+        {{true, -1, -2, 0}, 8, 0, 0x0000, 7, 0},  // B-flat clarinet: written D5 is C5
+        {{true, -1, -2, 0}, 2, 0, 0x0000, 1, 0},  // and written E4 is D4
+        {{true, -4, -7, 0}, 4, 0, 0x0000, 0, 0},  // horn in F: written G4 is C4
+        {{true, 0, 0, -1}, 7, 1, 0x0000, 0, 1},   // octave down: written C#5 is C#4
+        {{true, -2, -3, 0}, 9, 1, 0x0005, 1, 1},  // A clarinet: written E#5 is C##5; B major sharps C
+    };
+    for (const auto& c : cases) {
+        int steps = c.steps, alteration = c.alteration;
+        StaffAttributes::ToConcert(c.t, &steps, &alteration);
+        EXNOTE note{};
+        note.displacement = int16_t(steps);
+        note.raiseLower = int16_t(alteration);
+        const EXNOTE stored = StaffAttributes::ToKey(note, c.keyWord);
+        EXPECT_EQ(stored.displacement, c.displacement) << c.steps << " " << c.alteration << " key " << c.keyWord;
+        EXPECT_EQ(stored.raiseLower, c.raiseLower) << c.steps << " " << c.alteration << " key " << c.keyWord;
+    }
+}
+
+const char* kScore = R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="4.0">
+  <defaults><word-font font-family="Gar(amond)^, serif"/></defaults>
+  <part-list><score-part id="P1"><part-name>Clarinet ^1^</part-name></score-part></part-list>
+  <part id="P1">
+    <measure number="1"><attributes><divisions>1</divisions><key><fifths>4</fifths></key>
+      <transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>
+      <note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration></note>
+      <attributes><transpose><chromatic>-3</chromatic></transpose></attributes>
+      <note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration></note></measure>
+    <measure number="2"><attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose></attributes>
+      <note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration></note></measure>
+  </part>
+</score-partwise>)";
+
+TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
+    host::Document d;
+    host::musicxml::Score score;
+    std::string error;
+    ASSERT_TRUE(host::musicxml::Import(kScore, "t.musicxml", score, d, &error)) << error;
+
+    EDTStaff staff{};
+    ASSERT_TRUE(host::ReadStaffRecord(d, 1, &staff));
+    EXPECT_EQ(staff.transposition, host::TranspositionWord(1, 2));
+    auto block = d.records.find(host::MakeRecordId(FX_TEXTBLOCK_TAG, int16_t(staff.fullNameTextBlock)));
+    ASSERT_NE(block, d.records.end());
+    EDTTextBlock2004 tb{};
+    std::memcpy(&tb, block->second.data(), sizeof tb);
+    EXPECT_EQ(tb.flags, FX_TEXTBLOCK_NEW_FLAGS);
+    const auto& raw = d.records.at(host::MakeRecordId(FX_RAWTEXT_BLOCK_TAG, tb.rawTextNumber));
+    EXPECT_EQ(std::string(raw.begin(), raw.end()), std::string("^font(Garamond,4096)^size(12)^nfx(0)Clarinet ^^1^^") + '\0');
+    EXPECT_GT(host::FindFont(d, "Garamond"), 0);
+
+    // In effect from the middle of measure 1 (chromatic -3 alone: a minor third, two letters
+    // down) and from measure 2 (none).
+    uint8_t key[8] = {1, 0, 1, 0, 0, 0, 0, 0};
+    const auto word = [&](int measure, int32_t position) {
+        key[2] = uint8_t(measure);
+        std::memcpy(key + 4, &position, 4);
+        const std::vector<uint8_t>* record = host::StaffRecordInEffect(d, key);
+        EDTStaff s{};
+        if (record) std::memcpy(&s, record->data(), sizeof s);
+        return s.transposition;
+    };
+    EXPECT_EQ(word(1, 0), host::TranspositionWord(1, 2));
+    EXPECT_EQ(word(1, 1023), host::TranspositionWord(1, 2));
+    EXPECT_EQ(word(1, 2048), host::TranspositionWord(2, -3));
+    EXPECT_EQ(word(2, 0), 0);
+    EXPECT_EQ(word(3, 500), 0);
+
+    // D major concert in measure 1 (the written key E major less two fifths): the first E4 is
+    // D4, the tonic; the second is C#4 under the A clarinet's transposition; measure 2's is E4,
+    // the tonic of E major, untransposed.
+    EDTMeasure m{};
+    ASSERT_TRUE(host::ReadMeasureRecord(d, 2, &m));
+    EXPECT_EQ(m.keyWord, 4);
+    const auto& m1 = d.frames.at(host::FrameId{1, 1, 0}).entries;
+    EXPECT_EQ(m1[0].notes[0].displacement, 0);
+    EXPECT_EQ(m1[1].notes[0].displacement, -1);
+    EXPECT_EQ(m1[1].notes[0].raiseLower, 0);  // C is sharp in D major
+    EXPECT_EQ(d.frames.at(host::FrameId{1, 2, 0}).entries[0].notes[0].displacement, 0);
+
+    const auto& prefs = d.records.at(host::MakeRecordId(FX_TAG_GENERAL_PREFS, 1));
+    ASSERT_EQ(prefs.size(), size_t(FX_GENERAL_PREFS_SIZE));
+    int16_t offset = -1;
+    std::memcpy(&offset, prefs.data() + FX_GENERAL_PREFS_PITCH_OFFSET, 2);
+    EXPECT_EQ(offset, 0);
+}
+
+}  // namespace

@@ -84,24 +84,20 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = path + ": cannot read the file (" + std::strerror(errno) + ")";
-        return false;
-    }
+    if (fd < 0) return Fail(path + ": cannot read the file (" + std::strerror(errno) + ")");
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? path + ": is a folder, not a file"
-                                     : path + ": cannot read the file (" + std::strerror(errno) + ")";
+        Error error = Fail(S_ISDIR(st.st_mode) ? path + ": is a folder, not a file"
+                                               : path + ": cannot read the file (" + std::strerror(errno) + ")");
         close(fd);
-        return false;
+        return error;
     }
     const std::string tooLarge = path + ": larger than the limit of " + std::to_string(limit >> 20) + " MiB";
     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
-        *error = tooLarge;
         close(fd);
-        return false;
+        return Fail(tooLarge);
     }
     // A regular file is read into one buffer of its size; anything else (a pipe, a device) in
     // steps, up to the limit.
@@ -148,17 +144,10 @@ bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, 
     }
     const int readErrno = errno;
     close(fd);
-    if (done == std::string::npos) {
-        *error = path + ": cannot read the file (" + std::strerror(readErrno) + ")";
-        return false;
-    }
-    if (done > limit) {
-        *error = tooLarge;
-        return false;
-    }
+    if (done == std::string::npos) return Fail(path + ": cannot read the file (" + std::strerror(readErrno) + ")");
+    if (done > limit) return Fail(tooLarge);
     out.resize(done);
-    bytes->swap(out);
-    return true;
+    return out;
 }
 
 namespace {
@@ -829,64 +818,61 @@ void CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
 
 std::string ZipError(zip_t* archive) { return zip_strerror(archive); }
 
-bool ReadArchiveEntry(zip_t* archive, const std::string& name, size_t limit, std::string* bytes, std::string* why) {
+Result<std::string> ReadArchiveEntry(zip_t* archive, const std::string& name, size_t limit) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(archive, name.c_str(), 0, &st) != 0) {
-        *why = ZipError(archive);
-        return false;
-    }
-    if (!(st.valid & ZIP_STAT_SIZE)) {
-        *why = "its size is not given";
-        return false;
-    }
-    if (st.size > limit) {
-        *why = "it expands to " + std::to_string(st.size) + " bytes, more than the limit of " +
-               std::to_string(limit >> 20) + " MiB";
-        return false;
-    }
+    if (zip_stat(archive, name.c_str(), 0, &st) != 0) return Fail(ZipError(archive));
+    if (!(st.valid & ZIP_STAT_SIZE)) return Fail("its size is not given");
+    if (st.size > limit)
+        return Fail("it expands to " + std::to_string(st.size) + " bytes, more than the limit of " +
+                    std::to_string(limit >> 20) + " MiB");
     zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
-    if (!f) {
-        *why = ZipError(archive);
-        return false;
-    }
+    if (!f) return Fail(ZipError(archive));
+    std::string bytes;
     try {
-        bytes->assign(size_t(st.size), '\0');
+        bytes.assign(size_t(st.size), '\0');
     } catch (...) {
         zip_fclose(f);
         throw;
     }
-    const zip_int64_t got = st.size ? zip_fread(f, &(*bytes)[0], st.size) : 0;
-    if (got != zip_int64_t(st.size)) *why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
+    const zip_int64_t got = st.size ? zip_fread(f, &bytes[0], st.size) : 0;
+    std::string why;
+    if (got != zip_int64_t(st.size)) why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
     zip_fclose(f);
-    return got == zip_int64_t(st.size);
+    if (got != zip_int64_t(st.size)) return Fail(why);
+    return bytes;
 }
+
+// The score inside an .mxl, and the name of its entry.
+struct ArchivedScore {
+    std::string xml, entryName;
+};
 
 // The score inside an .mxl: the first rootfile named by META-INF/container.xml, else the
 // first .musicxml/.xml file outside META-INF.
-bool ReadArchive(const std::string& path, const std::string& archiveBytes, std::string* xml, std::string* entryName,
-                 std::string* error) {
+Result<ArchivedScore> ReadArchive(const std::string& path, const std::string& archiveBytes) {
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &ze);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
     if (!archive) {
-        *error = path + ": not a readable .mxl archive (" + zip_error_strerror(&ze) + ")";
+        Error error = Fail(path + ": not a readable .mxl archive (" + zip_error_strerror(&ze) + ")");
         if (source) zip_source_free(source);
         zip_error_fini(&ze);
-        return false;
+        return error;
     }
     zip_error_fini(&ze);
     struct Closer {
         zip_t* a;
         ~Closer() { zip_discard(a); }
     } closer{archive};
-    std::string container, name, why;
-    if (zip_name_locate(archive, "META-INF/container.xml", 0) >= 0 &&
-        ReadArchiveEntry(archive, "META-INF/container.xml", size_t(1) << 20, &container, &why)) {
-        pugi::xml_document c;
-        if (c.load_buffer(container.data(), container.size()))
-            name = c.child("container").child("rootfiles").child("rootfile").attribute("full-path").value();
+    std::string name;
+    if (zip_name_locate(archive, "META-INF/container.xml", 0) >= 0) {
+        if (Result<std::string> container = ReadArchiveEntry(archive, "META-INF/container.xml", size_t(1) << 20)) {
+            pugi::xml_document c;
+            if (c.load_buffer(container->data(), container->size()))
+                name = c.child("container").child("rootfiles").child("rootfile").attribute("full-path").value();
+        }
     }
     if (name.empty()) {
         const zip_int64_t n = zip_get_num_entries(archive, 0);
@@ -900,24 +886,17 @@ bool ReadArchive(const std::string& path, const std::string& archiveBytes, std::
             if (ext == ".musicxml" || ext == ".xml") name = e;
         }
     }
-    if (name.empty()) {
-        *error = Printable(path + ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)");
-        return false;
-    }
-    why.clear();
-    if (!ReadArchiveEntry(archive, name, kMaxScoreBytes, xml, &why)) {
-        *error = Printable(path + ": cannot read the score \"" + name + "\" in the .mxl archive: " + why);
-        return false;
-    }
-    *entryName = name;
-    return true;
+    if (name.empty())
+        return Fail(Printable(path + ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)"));
+    Result<std::string> xml = ReadArchiveEntry(archive, name, kMaxScoreBytes);
+    if (!xml)
+        return Fail(Printable(path + ": cannot read the score \"" + name + "\" in the .mxl archive: " + xml.error()));
+    return ArchivedScore{std::move(*xml), name};
 }
 
 }  // namespace
 
-bool Import(std::string xmlText, const std::string& name, Score& score, Document& document, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
+Done Import(std::string xmlText, const std::string& name, Score& score, Document& document) {
     score.path = name;
     score.text = std::move(xmlText);
     score.rests.clear();
@@ -926,10 +905,8 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     score.warnings.clear();
     score.layers = 4;
     score.encoding = DetectEncoding(score.text, &score.bom);
-    if (score.text.size() > kMaxScoreBytes) {
-        err = Printable(name + ": larger than the limit of " + std::to_string(kMaxScoreBytes >> 20) + " MiB");
-        return false;
-    }
+    if (score.text.size() > kMaxScoreBytes)
+        return Fail(Printable(name + ": larger than the limit of " + std::to_string(kMaxScoreBytes >> 20) + " MiB"));
     // The parser reads UTF-8; the places it gives are mapped back to the file's bytes.
     std::string converted;
     if (score.encoding != Encoding::Utf8) converted = ToUtf8(score.text, score.bom, score.encoding);
@@ -941,15 +918,13 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     try {
         if (!parsed) {
             OffsetMap map(text, size, score.bom, score.encoding);
-            err = Printable(name + ": not well-formed XML at byte " + std::to_string(map.ToFile(size_t(parsed.offset))) +
-                            ": " + parsed.description());
-            return false;
+            return Fail(Printable(name + ": not well-formed XML at byte " +
+                                  std::to_string(map.ToFile(size_t(parsed.offset))) + ": " + parsed.description()));
         }
         CheckAttributes(xml, score, text, size);
         Importer(score, document, xml, text, size).Run();
     } catch (const ImportError& e) {
-        err = e.text;
-        return false;
+        return Fail(e.text);
     }
     xml.reset();
     std::string().swap(converted);
@@ -958,27 +933,23 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     // export does not add to them.
     malloc_trim(0);
 #endif
-    return true;
+    return {};
 }
 
-bool Load(const std::string& path, Score& score, Document& document, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
-    std::string bytes;
-    if (!ReadFileLimited(path, kMaxScoreBytes, &bytes, &err)) {
-        err = Printable(err);
-        return false;
-    }
-    score.compressed = bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04") == 0;
+Done Load(const std::string& path, Score& score, Document& document) {
+    Result<std::string> bytes = ReadFileLimited(path, kMaxScoreBytes);
+    if (!bytes) return Fail(Printable(bytes.error()));
+    score.compressed = bytes->size() >= 4 && bytes->compare(0, 4, "PK\x03\x04") == 0;
     score.archiveEntry.clear();
     score.archive.clear();
     if (score.compressed) {
-        std::string xml;
-        if (!ReadArchive(path, bytes, &xml, &score.archiveEntry, &err)) return false;
-        score.archive.swap(bytes);
-        bytes.swap(xml);
+        Result<ArchivedScore> archived = ReadArchive(path, *bytes);
+        if (!archived) return archived.TakeError();
+        score.archiveEntry = std::move(archived->entryName);
+        score.archive.swap(*bytes);
+        bytes->swap(archived->xml);
     }
-    return Import(std::move(bytes), path, score, document, &err);
+    return Import(std::move(*bytes), path, score, document);
 }
 
 }  // namespace musicxml

@@ -277,8 +277,7 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
 // Loads the score into the host's document and resolves the measure and staff ranges of the
 // options against it.
 Options LoadScore(const Options& o, mx::Score& score, host::Document& d) {
-    std::string error;
-    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+    if (host::Done loaded = mx::Load(o.in, score, d); !loaded) throw UsageError{loaded.error()};
     for (const std::string& w : score.warnings) std::cerr << "fxhost: warning: " << mx::Printable(w) << "\n";
     // The host shows as many layers as the score's fullest staff needs.
     host::Host& h = host::TheHost();
@@ -326,7 +325,6 @@ int RunCommand(const Options& o) {
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
     mx::Score score;
-    std::string error;
     const Options sel = LoadScore(o, score, d);
     if (sel.measures.first == sel.measures.last && o.from > o.to)
         throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
@@ -368,8 +366,8 @@ int RunCommand(const Options& o) {
         const mx::RestState target = reveal ? mx::RestState::Floating : mx::RestState::Concealed;
         if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
     }
-    if (!mx::Save(score, host::TheHost().Current(), o.out, &error)) {
-        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+    if (host::Done saved = mx::Save(score, host::TheHost().Current(), o.out); !saved) {
+        std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
     // With the score on standard output, the summary goes to the error stream.
@@ -437,7 +435,6 @@ constexpr size_t kMaxSnapshotBytes = size_t(192) << 20;
 int RunConvert(const Options& o) {
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
-    std::string error;
     if (!EndsWith(o.in, ".json")) {
         mx::Score score;
         LoadScore(o, score, d);
@@ -457,20 +454,20 @@ int RunConvert(const Options& o) {
         const size_t version = json.find("\n  \"version\":");
         if (version == std::string::npos) throw std::logic_error("the snapshot has no version");
         json.insert(version + 1, "  \"sourceScore\": " + source + ",\n");
-        if (!mx::WriteFileSafely(o.out, json, &error)) {
-            std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+        if (host::Done written = mx::WriteFileSafely(o.out, json); !written) {
+            std::cerr << "fxhost: " << mx::Printable(written.error()) << "\n";
             return kFailed;
         }
         (o.out == "-" ? std::cerr : std::cout) << "Converted " << mx::Printable(o.in) << " to the snapshot "
                                                 << mx::Printable(o.out) << "\n";
         return kOk;
     }
-    std::string text;
-    if (!mx::ReadFileLimited(o.in, kMaxSnapshotBytes, &text, &error)) throw UsageError{error};
-    host::Result<nlohmann::json> parsed = host::ParseJson(text);
+    host::Result<std::string> text = mx::ReadFileLimited(o.in, kMaxSnapshotBytes);
+    if (!text) throw UsageError{text.error()};
+    host::Result<nlohmann::json> parsed = host::ParseJson(*text);
     if (!parsed) throw UsageError{o.in + ": " + parsed.error()};
     nlohmann::json snapshot = std::move(*parsed);
-    std::string().swap(text);
+    std::string().swap(*text);
     if (!snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot (expected an object)"};
     auto source = snapshot.find("sourceScore");
     if (source == snapshot.end())
@@ -490,10 +487,11 @@ int RunConvert(const Options& o) {
     // The source score gives the XML behind every entry; the snapshot gives the rests' state.
     host::Document scratch;
     mx::Score score;
-    if (!mx::Import(std::move(xml), file, score, scratch, &error)) throw UsageError{o.in + ": the source score: " + error};
-    if (!mx::CheckExport(score, d, &error)) throw UsageError{o.in + ": " + error};
-    if (!mx::Save(score, d, o.out, &error)) {
-        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+    if (host::Done imported = mx::Import(std::move(xml), file, score, scratch); !imported)
+        throw UsageError{o.in + ": the source score: " + imported.error()};
+    if (host::Done checked = mx::CheckExport(score, d); !checked) throw UsageError{o.in + ": " + checked.error()};
+    if (host::Done saved = mx::Save(score, d, o.out); !saved) {
+        std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
     (o.out == "-" ? std::cerr : std::cout) << "Converted the snapshot " << mx::Printable(o.in) << " back to "

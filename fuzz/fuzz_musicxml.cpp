@@ -8,10 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::Host& h = fuzz::FreshHost();
     host::Document& d = h.Current();
     host::musicxml::Score score;
-    std::string error;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (!host::musicxml::Import(text, "fuzz.musicxml", score, d, &error)) {
-        fuzz::Require(!error.empty());
+    if (host::Done imported = host::musicxml::Import(text, "fuzz.musicxml", score, d); !imported) {
+        fuzz::Require(!imported.error().empty());
         return 0;
     }
     EREGION all = d.WholeDocument();

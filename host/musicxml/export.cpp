@@ -192,15 +192,15 @@ bool AddToArchive(zip_t* archive, const std::string& name, const std::string& by
 }
 
 // The archive built in memory: the original one with the score replaced, or a new one.
-bool Archive(const Score& score, const std::string& xml, std::string* bytes, std::string* why) {
+Result<std::string> Archive(const Score& score, const std::string& xml) {
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* source = score.compressed ? zip_source_buffer_create(score.archive.data(), score.archive.size(), 0, &ze)
                                             : zip_source_buffer_create(nullptr, 0, 0, &ze);
     if (!source) {
-        *why = zip_error_strerror(&ze);
+        const std::string why = zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        return false;
+        return Fail(why);
     }
     zip_source_keep(source);
     struct Release {
@@ -209,9 +209,9 @@ bool Archive(const Score& score, const std::string& xml, std::string* bytes, std
     } release{source};
     zip_t* archive = zip_open_from_source(source, score.compressed ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &ze);
     if (!archive) {
-        *why = zip_error_strerror(&ze);
+        const std::string why = zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        return false;
+        return Fail(why);
     }
     zip_error_fini(&ze);
     const bool added = score.compressed ? AddToArchive(archive, score.archiveEntry, xml, false)
@@ -219,43 +219,35 @@ bool Archive(const Score& score, const std::string& xml, std::string* bytes, std
                                               AddToArchive(archive, "META-INF/container.xml", kContainer, false) &&
                                               AddToArchive(archive, "score.musicxml", xml, false);
     if (!added || zip_close(archive) != 0) {
-        *why = zip_strerror(archive);
+        const std::string why = zip_strerror(archive);
         zip_discard(archive);
-        return false;
+        return Fail(why);
     }
     // The source now holds the new archive.
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source) != 0) {
-        *why = zip_error_strerror(zip_source_error(source));
-        return false;
-    }
-    bytes->assign(size_t(st.size), '\0');
-    const zip_int64_t got = st.size ? zip_source_read(source, &(*bytes)[0], st.size) : 0;
+    if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source) != 0)
+        return Fail(zip_error_strerror(zip_source_error(source)));
+    std::string bytes(size_t(st.size), '\0');
+    const zip_int64_t got = st.size ? zip_source_read(source, &bytes[0], st.size) : 0;
     zip_source_close(source);
-    if (got != zip_int64_t(st.size)) {
-        *why = "the archive could not be read back";
-        return false;
-    }
-    return true;
+    if (got != zip_int64_t(st.size)) return Fail("the archive could not be read back");
+    return bytes;
 }
 
 }  // namespace
 
-bool CheckExport(const Score& score, const Document& document, std::string* error) {
+Done CheckExport(const Score& score, const Document& document) {
     for (const Pending& p : RestsToWrite(score, document)) {
         char step;
         int octave;
-        if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave)) {
-            if (error)
-                *error = "the rest in measure " + std::to_string(p.frame.measure) + ", staff " +
-                         std::to_string(p.frame.staff) + ", layer " + std::to_string(p.frame.layer + 1) +
-                         " is placed at displacement " + std::to_string(p.entry->notes[0].displacement) +
-                         ", which MusicXML cannot write (display-octave 0 to 9 holds -28 to 41)";
-            return false;
-        }
+        if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave))
+            return Fail("the rest in measure " + std::to_string(p.frame.measure) + ", staff " +
+                        std::to_string(p.frame.staff) + ", layer " + std::to_string(p.frame.layer + 1) +
+                        " is placed at displacement " + std::to_string(p.entry->notes[0].displacement) +
+                        ", which MusicXML cannot write (display-octave 0 to 9 holds -28 to 41)");
     }
-    return true;
+    return {};
 }
 
 std::string Export(Score& score, const Document& document) {
@@ -277,74 +269,58 @@ std::string Export(Score& score, const Document& document) {
     return out;
 }
 
-bool Output(Score& score, const Document& document, const std::string& path, std::string* bytes, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
-    if (!CheckExport(score, document, &err)) return false;
+Result<std::string> Output(Score& score, const Document& document, const std::string& path) {
+    if (Done checked = CheckExport(score, document); !checked) return checked.TakeError();
     std::string xml = Export(score, document);
-    if (path == "-" || !HasSuffix(path, ".mxl")) {
-        bytes->swap(xml);
-        return true;
-    }
-    std::string why;
-    if (!Archive(score, xml, bytes, &why)) {
-        err = path + ": cannot make the .mxl archive (" + why + ")";
-        return false;
-    }
-    return true;
+    if (path == "-" || !HasSuffix(path, ".mxl")) return xml;
+    Result<std::string> archive = Archive(score, xml);
+    if (!archive) return Fail(path + ": cannot make the .mxl archive (" + archive.error() + ")");
+    return archive;
 }
 
-bool Save(Score& score, const Document& document, const std::string& path, std::string* error) {
-    std::string bytes;
-    return Output(score, document, path, &bytes, error) && WriteFileSafely(path, bytes, error);
+Done Save(Score& score, const Document& document, const std::string& path) {
+    Result<std::string> bytes = Output(score, document, path);
+    if (!bytes) return bytes.TakeError();
+    return WriteFileSafely(path, *bytes);
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
+Done WriteFileSafely(const std::string& path, const std::string& bytes) {
     if (path == "-") {
         if (!WriteAll(STDOUT_FILENO, bytes)) {
-            err = "standard output: writing failed (" + SystemError(errno) + ")";
-            return false;
+            return Fail("standard output: writing failed (" + SystemError(errno) + ")");
         }
-        return true;
+        return {};
     }
     // What is replaced: the file itself, or the regular file a symbolic link leads to.
     std::string target = path;
     struct stat st {};
     bool exists = lstat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        err = path + ": cannot write the file (" + SystemError(errno) + ")";
-        return false;
+        return Fail(path + ": cannot write the file (" + SystemError(errno) + ")");
     }
     if (exists && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0) {
-            err = path + ": a symbolic link that leads to no file (" + SystemError(errno) + ")";
-            return false;
+            return Fail(path + ": a symbolic link that leads to no file (" + SystemError(errno) + ")");
         }
         target = resolved;
     }
     mode_t mode = 0;
     if (exists) {
         if (S_ISDIR(st.st_mode)) {
-            err = path + ": is a folder";
-            return false;
+            return Fail(path + ": is a folder");
         }
         if (!S_ISREG(st.st_mode)) {
-            err = path + ": not a regular file (a device, pipe or socket); only regular files are written";
-            return false;
+            return Fail(path + ": not a regular file (a device, pipe or socket); only regular files are written");
         }
         // Without write permission for anyone the file is read-only, also for a user whom the
         // system would let write it.
         if (access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
-            err = path + ": the file is read-only";
-            return false;
+            return Fail(path + ": the file is read-only");
         }
         if (st.st_nlink > 1) {
-            err = path + ": the file has " + std::to_string(st.st_nlink) +
-                  " hard links; replacing it would split them, so it is not written";
-            return false;
+            return Fail(path + ": the file has " + std::to_string(st.st_nlink) +
+                        " hard links; replacing it would split them, so it is not written");
         }
         mode = st.st_mode & 07777;
     } else {
@@ -354,27 +330,22 @@ bool WriteFileSafely(const std::string& path, const std::string& bytes, std::str
     }
     TempFile temp;
     if (!temp.Open(target)) {
-        err = path + ": cannot write in the folder \"" + Folder(target) + "\" (" + SystemError(errno) + ")";
-        return false;
+        return Fail(path + ": cannot write in the folder \"" + Folder(target) + "\" (" + SystemError(errno) + ")");
     }
     if (fchmod(temp.fd(), mode) != 0) {
-        err = path + ": cannot set the file's mode (" + SystemError(errno) + ")";
-        return false;
+        return Fail(path + ": cannot set the file's mode (" + SystemError(errno) + ")");
     }
     if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-        err = path + ": the file belongs to another user; replacing it would change its owner, so it is not written";
-        return false;
+        return Fail(path + ": the file belongs to another user; replacing it would change its owner, so it is not written");
     }
     if (!WriteAll(temp.fd(), bytes) || fsync(temp.fd()) != 0 || !temp.Close()) {
-        err = path + ": writing failed (" + SystemError(errno) + ")";
-        return false;
+        return Fail(path + ": writing failed (" + SystemError(errno) + ")");
     }
     if (std::rename(temp.name().c_str(), target.c_str()) != 0) {
-        err = path + ": cannot write the file (" + SystemError(errno) + ")";
-        return false;
+        return Fail(path + ": cannot write the file (" + SystemError(errno) + ")");
     }
     temp.Keep();
-    return true;
+    return {};
 }
 
 }  // namespace musicxml

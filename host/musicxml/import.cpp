@@ -85,24 +85,20 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = path + ": cannot read the file (" + std::strerror(errno) + ")";
-        return false;
-    }
+    if (fd < 0) return Fail(path + ": cannot read the file (" + std::strerror(errno) + ")");
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? path + ": is a folder, not a file"
-                                     : path + ": cannot read the file (" + std::strerror(errno) + ")";
+        Error error = Fail(S_ISDIR(st.st_mode) ? path + ": is a folder, not a file"
+                                               : path + ": cannot read the file (" + std::strerror(errno) + ")");
         close(fd);
-        return false;
+        return error;
     }
     const std::string tooLarge = path + ": larger than the limit of " + std::to_string(limit >> 20) + " MiB";
     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
-        *error = tooLarge;
         close(fd);
-        return false;
+        return Fail(tooLarge);
     }
     // A regular file is read into one buffer of its size; anything else (a pipe, a device) in
     // steps, up to the limit.
@@ -149,25 +145,13 @@ bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, 
     }
     const int readErrno = errno;
     close(fd);
-    if (done == std::string::npos) {
-        *error = path + ": cannot read the file (" + std::strerror(readErrno) + ")";
-        return false;
-    }
-    if (done > limit) {
-        *error = tooLarge;
-        return false;
-    }
+    if (done == std::string::npos) return Fail(path + ": cannot read the file (" + std::strerror(readErrno) + ")");
+    if (done > limit) return Fail(tooLarge);
     out.resize(done);
-    bytes->swap(out);
-    return true;
+    return out;
 }
 
 namespace {
-
-// Thrown inside the importer only; Import turns it into its false result.
-struct ImportError {
-    std::string text;
-};
 
 constexpr int64_t kMaxPosition = 0x7FFFFFF;       // start of an entry, host units
 constexpr int64_t kMaxMeasureLength = 0x7FFFFFF;  // host units
@@ -244,13 +228,17 @@ class Scanner {
 public:
     Scanner(const char* text, size_t size) : t_(text), n_(size) {}
 
-    static size_t Offset(pugi::xml_node node) {
+    static Result<size_t> Offset(pugi::xml_node node) {
         const ptrdiff_t at = node.offset_debug();
-        if (at < 0) throw ImportError{"the parser gave no position for an element"};
+        if (at < 0) return Fail("the parser gave no position for an element");
         return size_t(at);
     }
     // The '<' of an element.
-    static size_t Open(pugi::xml_node element) { return Offset(element) - 1; }
+    static Result<size_t> Open(pugi::xml_node element) {
+        Result<size_t> at = Offset(element);
+        if (!at) return at;
+        return *at - 1;
+    }
 
     // The '>' that ends the start tag opened at `open`.
     size_t TagClose(size_t open) const {
@@ -297,13 +285,15 @@ public:
     }
 
     // Just after the node; the walk goes down the last children and back without recursion.
-    size_t End(pugi::xml_node node) const {
+    Result<size_t> End(pugi::xml_node node) const {
         std::vector<pugi::xml_node> open;
         while (node.type() == pugi::node_element && node.last_child()) {
             open.push_back(node);
             node = node.last_child();
         }
-        size_t at = Leaf(node);
+        Result<size_t> leaf = Leaf(node);
+        if (!leaf) return leaf;
+        size_t at = *leaf;
         while (!open.empty()) {
             open.pop_back();
             at = CloseTagEnd(at);
@@ -335,8 +325,10 @@ private:
         const char* gt = close < n_ ? static_cast<const char*>(std::memchr(t_ + close, '>', n_ - close)) : nullptr;
         return gt ? size_t(gt - t_) + 1 : n_;
     }
-    size_t Leaf(pugi::xml_node node) const {
-        const size_t at = Offset(node);
+    Result<size_t> Leaf(pugi::xml_node node) const {
+        Result<size_t> offset = Offset(node);
+        if (!offset) return offset;
+        const size_t at = *offset;
         switch (node.type()) {
         case pugi::node_element: {
             const size_t close = TagClose(at - 1);
@@ -362,12 +354,12 @@ public:
     Importer(Score& score, Document& document, pugi::xml_document& xml, const char* text, size_t size)
         : s_(score), d_(document), xml_(xml), scan_(text, size), map_(text, size, score.bom, score.encoding) {}
 
-    void Run() {
+    Done Run() {
         pugi::xml_node root = xml_.child("score-partwise");
         if (!root) {
             if (xml_.child("score-timewise"))
-                Fail("", "score-timewise files are not supported (only score-partwise)");
-            Fail("", "no <score-partwise> element: not a MusicXML score");
+                return Fail("", "score-timewise files are not supported (only score-partwise)");
+            return Fail("", "no <score-partwise> element: not a MusicXML score");
         }
         for (pugi::xml_node sp : root.child("part-list").children("score-part"))
             partNames_.emplace(sp.attribute("id").value(), Trimmed(sp.child_value("part-name")));
@@ -376,11 +368,11 @@ public:
         std::set<std::string> ids;
         for (pugi::xml_node p : root.children("part")) {
             part_ = p;
-            if (!ids.insert(p.attribute("id").value()).second) Fail("", "a second part with the same id");
+            if (!ids.insert(p.attribute("id").value()).second) return Fail("", "a second part with the same id");
             parts.push_back(p);
         }
         part_ = pugi::xml_node();
-        if (parts.empty()) Fail("", "the score has no parts");
+        if (parts.empty()) return Fail("", "the score has no parts");
 
         // Parts of different lengths are read when the shorter ones are the longest one's first
         // measures by their numbers; their missing measures at the end are then empty.
@@ -391,8 +383,8 @@ public:
             if (measures[i].size() > measures[longest].size()) longest = i;
         }
         const size_t measureCount = measures[longest].size();
-        if (measureCount == 0) Fail("", "the score has no measures");
-        if (measureCount > 32767) Fail("", "more than 32767 measures");
+        if (measureCount == 0) return Fail("", "the score has no measures");
+        if (measureCount > 32767) return Fail("", "more than 32767 measures");
         const std::string longestId = parts[longest].attribute("id").value();
         for (size_t i = 0; i < parts.size(); ++i) {
             const size_t n = measures[i].size();
@@ -401,11 +393,12 @@ public:
             for (size_t k = 0; k < n; ++k)
                 if (std::strcmp(measures[i][k].attribute("number").value(),
                                 measures[longest][k].attribute("number").value()) != 0)
-                    Fail("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
-                                 std::to_string(measureCount) + ", and their measure " + std::to_string(k + 1) +
-                                 " is numbered \"" + measures[i][k].attribute("number").value() + "\" here and \"" +
-                                 measures[longest][k].attribute("number").value() +
-                                 "\" there: cannot tell which measures are missing");
+                    return Fail("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
+                                        std::to_string(measureCount) + ", and their measure " +
+                                        std::to_string(k + 1) + " is numbered \"" +
+                                        measures[i][k].attribute("number").value() + "\" here and \"" +
+                                        measures[longest][k].attribute("number").value() +
+                                        "\" there: cannot tell which measures are missing");
             Warn("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
                          std::to_string(measureCount) + "; " +
                          (n + 1 == measureCount ? "its measure " + std::to_string(measureCount) + " is"
@@ -420,7 +413,8 @@ public:
         d_.globalList.clear();
         d_.frames.clear();
         attributes_.Start(root, measureCount);
-        for (size_t i = 0; i < parts.size(); ++i) ReadPart(parts[i], measures[i]);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (Done read = ReadPart(parts[i], measures[i]); !read) return read;
 
         d_.measures.assign(measureCount, Measure{});
         for (size_t i = 0; i < measureCount; ++i) {
@@ -438,6 +432,7 @@ public:
         staves_.Finish(root, d_);
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
+        return {};
     }
 
 private:
@@ -458,8 +453,9 @@ private:
         if (!where.empty()) text += " " + where + ":";
         return text;
     }
-    [[noreturn]] void Fail(const std::string& where, const std::string& what) {
-        throw ImportError{Printable(Where(where) + " " + what)};
+    // The error of the current place, for the caller to return.
+    [[nodiscard]] Error Fail(const std::string& where, const std::string& what) const {
+        return Error{Printable(Where(where) + " " + what)};
     }
     void Warn(const std::string& where, const std::string& what) {
         s_.warnings.push_back(Printable(Where(where) + " " + what));
@@ -483,21 +479,22 @@ private:
         }
     }
 
-    int64_t Duration(pugi::xml_node node, const char* what) {
+    Result<int64_t> Duration(pugi::xml_node node, const char* what) {
         pugi::xml_node dur = node.child("duration");
         double v = 0;
         if (!dur || !ParseNumber(dur.child_value(), &v) || v < 0)
-            Fail("", std::string(what) + " without a valid <duration>");
+            return Fail("", std::string(what) + " without a valid <duration>");
         NeedDivisions(what);
         // Bounded (and not NaN) before it is made an integer, so no count can overflow.
         if (!(v <= 65536.0 * divisions_))
-            Fail("", std::string(what) + " with a <duration> too long for the host \"" + Trimmed(dur.child_value()) + "\"");
+            return Fail("", std::string(what) + " with a <duration> too long for the host \"" +
+                                Trimmed(dur.child_value()) + "\"");
         if (v != double(int64_t(v)))
-            Fail("", std::string(what) + " with a fractional <duration> \"" + Trimmed(dur.child_value()) + "\"");
+            return Fail("", std::string(what) + " with a fractional <duration> \"" + Trimmed(dur.child_value()) + "\"");
         return int64_t(v) * perDivision_;
     }
 
-    void ReadPart(pugi::xml_node part, const std::vector<pugi::xml_node>& measures) {
+    Done ReadPart(pugi::xml_node part, const std::vector<pugi::xml_node>& measures) {
         part_ = part;
         measureIndex_ = 0;
         divisions_ = 0;
@@ -508,11 +505,11 @@ private:
                 if (a.child("staves")) {
                     measure_ = m;
                     if (!ParseInt(a.child_value("staves"), &n) || n < 1 || n > 64)
-                        Fail("", "bad <staves> \"" + Trimmed(a.child_value("staves")) + "\"");
+                        return Fail("", "bad <staves> \"" + Trimmed(a.child_value("staves")) + "\"");
                     staves = std::max(staves, int(n));
                 }
             }
-        if (s_.staves.size() + size_t(staves) > kMaxStaves) Fail("", "more than 32767 staves in the score");
+        if (s_.staves.size() + size_t(staves) > kMaxStaves) return Fail("", "more than 32767 staves in the score");
         const std::string id = part.attribute("id").value();
         firstStaff_ = int(s_.staves.size()) + 1;
         for (int i = 0; i < staves; ++i) {
@@ -544,7 +541,7 @@ private:
                     if (pugi::xml_node dv = c.child("divisions")) {
                         long long v = 0;
                         if (!ParseInt(dv.child_value(), &v) || v <= 0 || v > 1000000)
-                            Fail("", "bad <divisions> \"" + Trimmed(dv.child_value()) + "\"");
+                            return Fail("", "bad <divisions> \"" + Trimmed(dv.child_value()) + "\"");
                         if (cursor == 0 && furthest == 0) {
                             unit_ = v;
                             perDivision_ = 1;
@@ -553,7 +550,8 @@ private:
                             // that the old and the new divisions both divide, so it stays exact.
                             const int64_t common = std::lcm(unit_, int64_t(v));
                             if (common > 1000000000)
-                                Fail("", "<divisions> change to " + std::to_string(v) + " cannot be followed exactly");
+                                return Fail("", "<divisions> change to " + std::to_string(v) +
+                                                    " cannot be followed exactly");
                             cursor *= common / unit_;
                             furthest *= common / unit_;
                             unit_ = common;
@@ -566,7 +564,8 @@ private:
                         if (k.child("fifths")) {
                             // The key word keeps the fifths as a signed byte.
                             if (!ParseInt(k.child_value("fifths"), &f) || f < -128 || f > 127)
-                                Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\" (-128 to 127)");
+                                return Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) +
+                                                    "\" (-128 to 127)");
                         }
                     }
                     if (pugi::xml_node t = c.child("time")) {
@@ -574,30 +573,35 @@ private:
                             timeLength = -1;
                         } else {
                             timeLength = TimeLength(t);
-                            if (timeLength == -2) Fail("", "a time signature longer than a measure of the host can be");
-                            if (timeLength <= 0) Fail("", "time signature not understood");
+                            if (timeLength == -2)
+                                return Fail("", "a time signature longer than a measure of the host can be");
+                            if (timeLength <= 0) return Fail("", "time signature not understood");
                         }
                     }
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                     staves_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                 } else if (std::strcmp(name, "backup") == 0) {
-                    cursor -= Duration(c, "<backup>");
+                    Result<int64_t> back = Duration(c, "<backup>");
+                    if (!back) return back.TakeError();
+                    cursor -= *back;
                     if (cursor < 0) {
                         // A writer's rounding: up to one division or a 64th note is read as
                         // going back to the start; more than that is no reading but a guess.
                         const int64_t tolerance = std::max<int64_t>(perDivision_, unit_ / 16);
-                        if (-cursor > tolerance) Fail("", "<backup> goes back before the start of the measure");
+                        if (-cursor > tolerance) return Fail("", "<backup> goes back before the start of the measure");
                         Warn("", "<backup> goes back before the start of the measure by a rounding; read as going back to its start");
                         cursor = 0;
                     }
                 } else if (std::strcmp(name, "forward") == 0) {
-                    cursor += Duration(c, "<forward>");
-                    if (cursor > 65536 * unit_) Fail("", "<forward> goes past what the host can hold");
+                    Result<int64_t> forward = Duration(c, "<forward>");
+                    if (!forward) return forward.TakeError();
+                    cursor += *forward;
+                    if (cursor > 65536 * unit_) return Fail("", "<forward> goes past what the host can hold");
                     furthest = std::max(furthest, cursor);
                 } else if (std::strcmp(name, "barline") == 0) {
                     attributes_.Barline(c, measureIndex_);
                 } else if (std::strcmp(name, "note") == 0) {
-                    ReadNote(c, staves, voices, cursor, furthest, last);
+                    if (Done read = ReadNote(c, staves, voices, cursor, furthest, last); !read) return read;
                 }
             }
             if (!mi.timeGiven) {
@@ -605,10 +609,11 @@ private:
                 mi.timeLength = timeLength;
             }
             if (divisions_ > 0) mi.content = std::max<int64_t>(mi.content, HostUnits(furthest));
-            if (mi.content > kMaxMeasureLength) Fail("", "the measure is longer than the host can hold");
+            if (mi.content > kMaxMeasureLength) return Fail("", "the measure is longer than the host can hold");
         }
         part_ = pugi::xml_node();
         measureIndex_ = 0;
+        return {};
     }
 
     // The entry that a <chord/> note joins.
@@ -619,14 +624,14 @@ private:
         bool grace = false;
     };
 
-    int16_t Octave(pugi::xml_node parent, const char* name) {
+    Result<int16_t> Octave(pugi::xml_node parent, const char* name) {
         long long octave = 0;
         if (!ParseInt(parent.child_value(name), &octave) || octave < 0 || octave > 9)
-            Fail("", std::string("a <") + name + "> of \"" + Trimmed(parent.child_value(name)) + "\" (0 to 9)");
+            return Fail("", std::string("a <") + name + "> of \"" + Trimmed(parent.child_value(name)) + "\" (0 to 9)");
         return int16_t(octave);
     }
 
-    void ReadNote(pugi::xml_node note, int staves, std::vector<std::map<std::string, int>>& voices, int64_t& cursor,
+    Done ReadNote(pugi::xml_node note, int staves, std::vector<std::map<std::string, int>>& voices, int64_t& cursor,
                   int64_t& furthest, Last& last) {
         const bool grace = bool(note.child("grace"));
         const bool chord = bool(note.child("chord"));
@@ -634,8 +639,8 @@ private:
 
         long long staff = 1;
         if (note.child("staff") && (!ParseInt(note.child_value("staff"), &staff) || staff < 1 || staff > staves))
-            Fail("", "a note names staff \"" + Trimmed(note.child_value("staff")) + "\", the part has " +
-                         std::to_string(staves));
+            return Fail("", "a note names staff \"" + Trimmed(note.child_value("staff")) + "\", the part has " +
+                                std::to_string(staves));
         std::string voice = Trimmed(note.child_value("voice"));
         if (voice.empty()) voice = "1";
 
@@ -647,31 +652,39 @@ private:
             int octave = 4;
             if (pitch) {
                 step = Trimmed(pitch.child_value("step"));
-                octave = Octave(pitch, "octave");
+                Result<int16_t> read = Octave(pitch, "octave");
+                if (!read) return read.TakeError();
+                octave = *read;
                 if (pitch.child("alter")) {
                     double a = 0;
                     if (!ParseNumber(pitch.child_value("alter"), &a) || !std::isfinite(a) || a < -12 || a > 12)
-                        Fail("", "an <alter> of \"" + Trimmed(pitch.child_value("alter")) + "\" (-12 to 12 semitones)");
+                        return Fail("", "an <alter> of \"" + Trimmed(pitch.child_value("alter")) +
+                                            "\" (-12 to 12 semitones)");
                     alter = int16_t(std::lround(a));
                 }
             } else if (unpitched) {
                 step = Trimmed(unpitched.child_value("display-step"));
-                if (unpitched.child("display-octave")) octave = Octave(unpitched, "display-octave");
+                if (unpitched.child("display-octave")) {
+                    Result<int16_t> read = Octave(unpitched, "display-octave");
+                    if (!read) return read.TakeError();
+                    octave = *read;
+                }
                 if (step.empty()) step = "B";
             } else {
-                Fail("", "a note with neither <pitch>, <unpitched> nor <rest>");
+                return Fail("", "a note with neither <pitch>, <unpitched> nor <rest>");
             }
-            if (!StepToDisplacement(step, octave, &displacement)) Fail("", "a note with the step \"" + step + "\"");
+            if (!StepToDisplacement(step, octave, &displacement))
+                return Fail("", "a note with the step \"" + step + "\"");
         }
 
         if (chord && !rest) {
-            if (!last.have || last.grace != grace) Fail("", "a <chord/> note without a note before it");
+            if (!last.have || last.grace != grace) return Fail("", "a <chord/> note without a note before it");
             EXENTRY& e = d_.frames[last.frame].entries[last.index];
-            if (!(e.flags & FX_ENTRY_NOTE)) Fail("", "a <chord/> note after a rest");
-            if (e.noteCount >= FX_MAX_NOTES) Fail("", "a chord of more than 12 notes");
+            if (!(e.flags & FX_ENTRY_NOTE)) return Fail("", "a <chord/> note after a rest");
+            if (e.noteCount >= FX_MAX_NOTES) return Fail("", "a chord of more than 12 notes");
             e.notes[e.noteCount] = MakeNoteRecord(displacement, alter, int16_t(e.noteCount + 1));
             ++e.noteCount;
-            return;
+            return {};
         }
 
         auto& staffVoices = voices[size_t(staff - 1)];
@@ -681,28 +694,35 @@ private:
             layer = found->second;
         } else {
             if (int(staffVoices.size()) >= kMaxLayers)
-                Fail("", "staff " + std::to_string(staff) + " has more than " + std::to_string(kMaxLayers) +
-                             " voices (voice \"" + voice + "\")");
+                return Fail("", "staff " + std::to_string(staff) + " has more than " + std::to_string(kMaxLayers) +
+                                    " voices (voice \"" + voice + "\")");
             layer = int(staffVoices.size());
             staffVoices[voice] = layer;
             layers_ = std::max(layers_, layer + 1);
         }
 
         if (grace) NeedDivisions("a grace note");
-        const int64_t duration = grace ? 0 : Duration(note, rest ? "a rest" : "a note");
+        int64_t duration = 0;
+        if (!grace) {
+            Result<int64_t> read = Duration(note, rest ? "a rest" : "a note");
+            if (!read) return read.TakeError();
+            duration = *read;
+        }
         const int64_t start = HostUnits(cursor);
         const int64_t length = grace ? 0 : HostUnits(cursor + duration) - start;
-        if (start > kMaxPosition) Fail("", "a note or rest starts later in its measure than the host can hold");
-        if (length > 32767) Fail("", "a note or rest too long for the host (more than 32767 units)");
+        if (start > kMaxPosition) return Fail("", "a note or rest starts later in its measure than the host can hold");
+        if (length > 32767) return Fail("", "a note or rest too long for the host (more than 32767 units)");
         if (!grace && duration > 0 && length == 0)
-            Fail("", "a note or rest shorter than the host's smallest unit");
+            return Fail("", "a note or rest shorter than the host's smallest unit");
 
         EXENTRY e{};
         e.position = int32_t(start);
         e.duration = int16_t(length);
         RestSource source;
         if (rest) {
-            source = RestAt(note, rest);
+            Result<RestSource> at = RestAt(note, rest);
+            if (!at) return at.TakeError();
+            source = std::move(*at);
             if (source.hidden) {
                 e.noteCount = 1;
                 e.notes[0] = MakeNoteRecord(kConcealedDisplacement, 0, kConcealedNoteId);
@@ -710,8 +730,10 @@ private:
             } else if (!Trimmed(rest.child_value("display-step")).empty()) {
                 const std::string step = Trimmed(rest.child_value("display-step"));
                 int16_t place = 0;
-                if (!StepToDisplacement(step, Octave(rest, "display-octave"), &place))
-                    Fail("", "a rest with display-step \"" + step + "\"");
+                Result<int16_t> octave = Octave(rest, "display-octave");
+                if (!octave) return octave.TakeError();
+                if (!StepToDisplacement(step, *octave, &place))
+                    return Fail("", "a rest with display-step \"" + step + "\"");
                 e.noteCount = 1;
                 e.notes[0] = MakeNoteRecord(place, 0, 1);
                 source.state = RestState::Placed;
@@ -729,8 +751,8 @@ private:
         const FrameId frame{int16_t(firstStaff_ + staff - 1), int16_t(measureIndex_), int16_t(layer)};
         std::vector<EXENTRY>& entries = d_.frames[frame].entries;
         if (entries.size() >= kMaxFrameEntries)
-            Fail("", "voice \"" + voice + "\" on staff " + std::to_string(staff) + " has more than " +
-                         std::to_string(kMaxFrameEntries) + " entries in the measure, more than the host holds");
+            return Fail("", "voice \"" + voice + "\" on staff " + std::to_string(staff) + " has more than " +
+                                std::to_string(kMaxFrameEntries) + " entries in the measure, more than the host holds");
         entries.push_back(e);
         if (rest) s_.rests.emplace_hint(s_.rests.end(), uint32_t{e.entryNumber}, std::move(source));
         last.have = !rest;
@@ -743,12 +765,15 @@ private:
             cursor += duration;
             furthest = std::max(furthest, cursor);
         }
+        return {};
     }
 
     // Where the rest's <note> element keeps what an export may change, as places in the file.
-    RestSource RestAt(pugi::xml_node note, pugi::xml_node rest) {
+    Result<RestSource> RestAt(pugi::xml_node note, pugi::xml_node rest) {
         RestSource r;
-        const size_t noteOpen = Scanner::Open(note);
+        Result<size_t> noteOpenAt = Scanner::Open(note);
+        if (!noteOpenAt) return noteOpenAt.TakeError();
+        const size_t noteOpen = *noteOpenAt;
         const size_t noteClose = scan_.TagClose(noteOpen);
         Span printObject;
         if (scan_.Attribute(noteOpen, noteClose, "print-object", &printObject)) {
@@ -756,7 +781,9 @@ private:
             r.hidden = std::strcmp(note.attribute("print-object").value(), "no") == 0;
         }
         r.noteTagClose = map_.ToFile(noteClose);
-        const size_t restClose = scan_.TagClose(Scanner::Open(rest));
+        Result<size_t> restOpen = Scanner::Open(rest);
+        if (!restOpen) return restOpen.TakeError();
+        const size_t restClose = scan_.TagClose(*restOpen);
         r.restEmpty = scan_.EmptyTag(restClose);
         r.restTagClose = map_.ToFile(r.restEmpty ? restClose - 1 : restClose);
         for (pugi::xml_node c = rest.first_child(); c; c = c.next_sibling()) {
@@ -766,11 +793,16 @@ private:
                 r.onlyPlace = false;
                 continue;
             }
-            const size_t begin = scan_.SpaceBefore(Scanner::Open(c), restClose + 1);
-            const size_t end = scan_.End(c);
-            r.place.push_back(Span{map_.ToFile(begin), map_.ToFile(end)});
+            Result<size_t> open = Scanner::Open(c);
+            if (!open) return open.TakeError();
+            const size_t begin = scan_.SpaceBefore(*open, restClose + 1);
+            Result<size_t> end = scan_.End(c);
+            if (!end) return end.TakeError();
+            r.place.push_back(Span{map_.ToFile(begin), map_.ToFile(*end)});
         }
-        r.restEnd = map_.ToFile(scan_.End(rest));
+        Result<size_t> restEnd = scan_.End(rest);
+        if (!restEnd) return restEnd.TakeError();
+        r.restEnd = map_.ToFile(*restEnd);
         return r;
     }
 
@@ -809,7 +841,7 @@ constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_embed_pcdata)
 
 // An element that gives one attribute twice is not well-formed XML, which the parser does not
 // check. The tree is walked without recursion.
-void CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, size_t size) {
+Done CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, size_t size) {
     std::unordered_set<std::string> names;
     pugi::xml_node node = xml.first_child();
     while (node) {
@@ -818,10 +850,12 @@ void CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
             names.clear();
             for (pugi::xml_attribute a : node.attributes())
                 if (!names.insert(a.name()).second) {
+                    Result<size_t> open = Scanner::Open(node);
+                    if (!open) return open.TakeError();
                     OffsetMap map(text, size, score.bom, score.encoding);
-                    throw ImportError{Printable(score.path + ": not well-formed XML at byte " +
-                                                std::to_string(map.ToFile(Scanner::Open(node))) + ": the element <" +
-                                                node.name() + "> gives the attribute \"" + a.name() + "\" twice")};
+                    return Fail(Printable(score.path + ": not well-formed XML at byte " +
+                                          std::to_string(map.ToFile(*open)) + ": the element <" + node.name() +
+                                          "> gives the attribute \"" + a.name() + "\" twice"));
                 }
         }
         if (node.first_child()) {
@@ -831,68 +865,66 @@ void CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
         while (node && !node.next_sibling()) node = node.parent();
         if (node) node = node.next_sibling();
     }
+    return {};
 }
 
 std::string ZipError(zip_t* archive) { return zip_strerror(archive); }
 
-bool ReadArchiveEntry(zip_t* archive, const std::string& name, size_t limit, std::string* bytes, std::string* why) {
+Result<std::string> ReadArchiveEntry(zip_t* archive, const std::string& name, size_t limit) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(archive, name.c_str(), 0, &st) != 0) {
-        *why = ZipError(archive);
-        return false;
-    }
-    if (!(st.valid & ZIP_STAT_SIZE)) {
-        *why = "its size is not given";
-        return false;
-    }
-    if (st.size > limit) {
-        *why = "it expands to " + std::to_string(st.size) + " bytes, more than the limit of " +
-               std::to_string(limit >> 20) + " MiB";
-        return false;
-    }
+    if (zip_stat(archive, name.c_str(), 0, &st) != 0) return Fail(ZipError(archive));
+    if (!(st.valid & ZIP_STAT_SIZE)) return Fail("its size is not given");
+    if (st.size > limit)
+        return Fail("it expands to " + std::to_string(st.size) + " bytes, more than the limit of " +
+                    std::to_string(limit >> 20) + " MiB");
     zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
-    if (!f) {
-        *why = ZipError(archive);
-        return false;
-    }
+    if (!f) return Fail(ZipError(archive));
+    std::string bytes;
     try {
-        bytes->assign(size_t(st.size), '\0');
+        bytes.assign(size_t(st.size), '\0');
     } catch (...) {
         zip_fclose(f);
         throw;
     }
-    const zip_int64_t got = st.size ? zip_fread(f, &(*bytes)[0], st.size) : 0;
-    if (got != zip_int64_t(st.size)) *why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
+    const zip_int64_t got = st.size ? zip_fread(f, &bytes[0], st.size) : 0;
+    std::string why;
+    if (got != zip_int64_t(st.size)) why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
     zip_fclose(f);
-    return got == zip_int64_t(st.size);
+    if (got != zip_int64_t(st.size)) return Fail(why);
+    return bytes;
 }
+
+// The score inside an .mxl, and the name of its entry.
+struct ArchivedScore {
+    std::string xml, entryName;
+};
 
 // The score inside an .mxl: the first rootfile named by META-INF/container.xml, else the
 // first .musicxml/.xml file outside META-INF.
-bool ReadArchive(const std::string& path, const std::string& archiveBytes, std::string* xml, std::string* entryName,
-                 std::string* error) {
+Result<ArchivedScore> ReadArchive(const std::string& path, const std::string& archiveBytes) {
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &ze);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
     if (!archive) {
-        *error = path + ": not a readable .mxl archive (" + zip_error_strerror(&ze) + ")";
+        Error error = Fail(path + ": not a readable .mxl archive (" + zip_error_strerror(&ze) + ")");
         if (source) zip_source_free(source);
         zip_error_fini(&ze);
-        return false;
+        return error;
     }
     zip_error_fini(&ze);
     struct Closer {
         zip_t* a;
         ~Closer() { zip_discard(a); }
     } closer{archive};
-    std::string container, name, why;
-    if (zip_name_locate(archive, "META-INF/container.xml", 0) >= 0 &&
-        ReadArchiveEntry(archive, "META-INF/container.xml", size_t(1) << 20, &container, &why)) {
-        pugi::xml_document c;
-        if (c.load_buffer(container.data(), container.size()))
-            name = c.child("container").child("rootfiles").child("rootfile").attribute("full-path").value();
+    std::string name;
+    if (zip_name_locate(archive, "META-INF/container.xml", 0) >= 0) {
+        if (Result<std::string> container = ReadArchiveEntry(archive, "META-INF/container.xml", size_t(1) << 20)) {
+            pugi::xml_document c;
+            if (c.load_buffer(container->data(), container->size()))
+                name = c.child("container").child("rootfiles").child("rootfile").attribute("full-path").value();
+        }
     }
     if (name.empty()) {
         const zip_int64_t n = zip_get_num_entries(archive, 0);
@@ -906,24 +938,17 @@ bool ReadArchive(const std::string& path, const std::string& archiveBytes, std::
             if (ext == ".musicxml" || ext == ".xml") name = e;
         }
     }
-    if (name.empty()) {
-        *error = Printable(path + ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)");
-        return false;
-    }
-    why.clear();
-    if (!ReadArchiveEntry(archive, name, kMaxScoreBytes, xml, &why)) {
-        *error = Printable(path + ": cannot read the score \"" + name + "\" in the .mxl archive: " + why);
-        return false;
-    }
-    *entryName = name;
-    return true;
+    if (name.empty())
+        return Fail(Printable(path + ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)"));
+    Result<std::string> xml = ReadArchiveEntry(archive, name, kMaxScoreBytes);
+    if (!xml)
+        return Fail(Printable(path + ": cannot read the score \"" + name + "\" in the .mxl archive: " + xml.error()));
+    return ArchivedScore{std::move(*xml), name};
 }
 
 }  // namespace
 
-bool Import(std::string xmlText, const std::string& name, Score& score, Document& document, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
+Done Import(std::string xmlText, const std::string& name, Score& score, Document& document) {
     score.path = name;
     score.text = std::move(xmlText);
     score.rests.clear();
@@ -932,10 +957,8 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     score.warnings.clear();
     score.layers = 4;
     score.encoding = DetectEncoding(score.text, &score.bom);
-    if (score.text.size() > kMaxScoreBytes) {
-        err = Printable(name + ": larger than the limit of " + std::to_string(kMaxScoreBytes >> 20) + " MiB");
-        return false;
-    }
+    if (score.text.size() > kMaxScoreBytes)
+        return Fail(Printable(name + ": larger than the limit of " + std::to_string(kMaxScoreBytes >> 20) + " MiB"));
     // The parser reads UTF-8; the places it gives are mapped back to the file's bytes.
     std::string converted;
     if (score.encoding != Encoding::Utf8) converted = ToUtf8(score.text, score.bom, score.encoding);
@@ -944,19 +967,13 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     pugi::xml_document xml;
     const pugi::xml_parse_result parsed = xml.load_buffer(text, size, kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
-    try {
-        if (!parsed) {
-            OffsetMap map(text, size, score.bom, score.encoding);
-            err = Printable(name + ": not well-formed XML at byte " + std::to_string(map.ToFile(size_t(parsed.offset))) +
-                            ": " + parsed.description());
-            return false;
-        }
-        CheckAttributes(xml, score, text, size);
-        Importer(score, document, xml, text, size).Run();
-    } catch (const ImportError& e) {
-        err = e.text;
-        return false;
+    if (!parsed) {
+        OffsetMap map(text, size, score.bom, score.encoding);
+        return Fail(Printable(name + ": not well-formed XML at byte " +
+                              std::to_string(map.ToFile(size_t(parsed.offset))) + ": " + parsed.description()));
     }
+    if (Done checked = CheckAttributes(xml, score, text, size); !checked) return checked;
+    if (Done read = Importer(score, document, xml, text, size).Run(); !read) return read;
     xml.reset();
     std::string().swap(converted);
 #ifdef __GLIBC__
@@ -964,27 +981,23 @@ bool Import(std::string xmlText, const std::string& name, Score& score, Document
     // export does not add to them.
     malloc_trim(0);
 #endif
-    return true;
+    return {};
 }
 
-bool Load(const std::string& path, Score& score, Document& document, std::string* error) {
-    std::string ignored;
-    std::string& err = error ? *error : ignored;
-    std::string bytes;
-    if (!ReadFileLimited(path, kMaxScoreBytes, &bytes, &err)) {
-        err = Printable(err);
-        return false;
-    }
-    score.compressed = bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04") == 0;
+Done Load(const std::string& path, Score& score, Document& document) {
+    Result<std::string> bytes = ReadFileLimited(path, kMaxScoreBytes);
+    if (!bytes) return Fail(Printable(bytes.error()));
+    score.compressed = bytes->size() >= 4 && bytes->compare(0, 4, "PK\x03\x04") == 0;
     score.archiveEntry.clear();
     score.archive.clear();
     if (score.compressed) {
-        std::string xml;
-        if (!ReadArchive(path, bytes, &xml, &score.archiveEntry, &err)) return false;
-        score.archive.swap(bytes);
-        bytes.swap(xml);
+        Result<ArchivedScore> archived = ReadArchive(path, *bytes);
+        if (!archived) return archived.TakeError();
+        score.archiveEntry = std::move(archived->entryName);
+        score.archive.swap(*bytes);
+        bytes->swap(archived->xml);
     }
-    return Import(std::move(bytes), path, score, document, &err);
+    return Import(std::move(*bytes), path, score, document);
 }
 
 }  // namespace musicxml

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "host/document.h"
+#include "host/result.h"
 
 namespace host {
 namespace musicxml {
@@ -103,35 +104,34 @@ public:
 
 // Reads a file (.mxl by its content: a zip archive; anything else as XML) into `score` and
 // fills `document` (staves, measures, frames; its preference records are left as they are).
-// On failure returns false with `error` naming the file, part, measure and what is wrong;
-// `document` may then hold a part of the score and should be discarded. Throws
-// std::bad_alloc when memory runs out.
-bool Load(const std::string& path, Score& score, Document& document, std::string* error);
+// On failure the error names the file, part, measure and what is wrong; `document` may then
+// hold a part of the score and should be discarded. Throws std::bad_alloc when memory runs
+// out.
+Done Load(const std::string& path, Score& score, Document& document);
 // The same from XML text; `name` stands for the file in messages.
-bool Import(std::string xmlText, const std::string& name, Score& score, Document& document, std::string* error);
+Done Import(std::string xmlText, const std::string& name, Score& score, Document& document);
 
 // Whether every rest the next export writes can be written (a placed rest's display octave
-// must lie in 0..9); false with `error` naming the rest otherwise.
-bool CheckExport(const Score& score, const Document& document, std::string* error);
+// must lie in 0..9); an error naming the rest otherwise.
+Done CheckExport(const Score& score, const Document& document);
 // Patches the rests to be written into the text and returns it; a placed rest whose place
 // cannot be written is left as it is (CheckExport tells).
 std::string Export(Score& score, const Document& document);
 // The bytes of the result for `path`: an .mxl path gets a zip archive (the original one with
 // the score replaced, when the score came from one), any other path the XML.
-bool Output(Score& score, const Document& document, const std::string& path, std::string* bytes,
-            std::string* error);
+Result<std::string> Output(Score& score, const Document& document, const std::string& path);
 // Writes the result to `path` (see WriteFileSafely), or to standard output for "-".
-bool Save(Score& score, const Document& document, const std::string& path, std::string* error);
+Done Save(Score& score, const Document& document, const std::string& path);
 
 // Writes `bytes` to `path` all or nothing, through a temporary file in the same folder and a
 // rename, replacing only a regular file: a symbolic link is written through to its regular
 // target, anything else that is not a regular file is refused, as are a read-only file and a
 // file with other hard links; an existing file keeps its mode. "-" is standard output.
-bool WriteFileSafely(const std::string& path, const std::string& bytes, std::string* error);
+Done WriteFileSafely(const std::string& path, const std::string& bytes);
 
-// Reads a whole file of at most `limit` bytes; false with a message naming the file (a folder,
-// a file too large, the system's error) otherwise.
-bool ReadFileLimited(const std::string& path, size_t limit, std::string* bytes, std::string* error);
+// Reads a whole file of at most `limit` bytes; otherwise an error naming the file (a folder, a
+// file too large, the system's error).
+Result<std::string> ReadFileLimited(const std::string& path, size_t limit);
 
 // `text` with control characters and bytes that are not UTF-8 written as \xNN, so that nothing
 // read from a file reaches a terminal raw.

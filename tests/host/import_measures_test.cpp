@@ -46,7 +46,11 @@ struct Imported {
     mx::Score score;
     std::string error;
     bool ok = false;
-    explicit Imported(const std::string& xml) { ok = mx::Import(xml, "test.musicxml", score, doc, &error); }
+    explicit Imported(const std::string& xml) {
+        host::Done imported = mx::Import(xml, "test.musicxml", score, doc);
+        ok = bool(imported);
+        error = imported.error();
+    }
     EDTMeasure Record(int measure) const {
         EDTMeasure r{};
         EXPECT_TRUE(host::ReadMeasureRecord(doc, measure, &r)) << "measure " << measure;

@@ -87,8 +87,8 @@ const char* kScore = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     host::Document d;
     host::musicxml::Score score;
-    std::string error;
-    ASSERT_TRUE(host::musicxml::Import(kScore, "t.musicxml", score, d, &error)) << error;
+    const host::Done imported = host::musicxml::Import(kScore, "t.musicxml", score, d);
+    ASSERT_TRUE(imported) << imported.error();
 
     EDTStaff staff{};
     ASSERT_TRUE(host::ReadStaffRecord(d, 1, &staff));

@@ -55,7 +55,11 @@ struct Imported {
     mx::Score score;
     std::string error;
     bool ok = false;
-    explicit Imported(const std::string& xml) { ok = mx::Import(xml, "test.musicxml", score, doc, &error); }
+    explicit Imported(const std::string& xml) {
+        host::Done imported = mx::Import(xml, "test.musicxml", score, doc);
+        ok = bool(imported);
+        error = imported.error();
+    }
     const std::vector<EXENTRY>& Frame(int staff, int measure, int layer) {
         return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), int16_t(layer)}].entries;
     }
@@ -419,12 +423,13 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
     EXPECT_NE(out.find("<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>"),
               std::string::npos)
         << out;
-    std::string error;
-    EXPECT_TRUE(mx::CheckExport(in.score, in.doc, &error)) << error;
+    host::Done checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_TRUE(checked) << checked.error();
     // A place that no display-octave 0..9 can write is refused, not written as octave -4678.
     e.notes[0].displacement = -32768;
-    EXPECT_FALSE(mx::CheckExport(in.score, in.doc, &error));
-    EXPECT_EQ(error, "the rest in measure 1, staff 1, layer 1 is placed at displacement -32768, which MusicXML cannot "
+    checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "the rest in measure 1, staff 1, layer 1 is placed at displacement -32768, which MusicXML cannot "
                      "write (display-octave 0 to 9 holds -28 to 41)");
 }
 
@@ -532,7 +537,7 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
 TEST(MusicXmlLoad, MissingFileAndNonArchive) {
     host::Document d;
     mx::Score s;
-    std::string error;
-    EXPECT_FALSE(mx::Load("/nonexistent/x.musicxml", s, d, &error));
-    EXPECT_EQ(error, "/nonexistent/x.musicxml: cannot read the file (No such file or directory)");
+    host::Done loaded = mx::Load("/nonexistent/x.musicxml", s, d);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "/nonexistent/x.musicxml: cannot read the file (No such file or directory)");
 }

@@ -211,8 +211,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
 
         host::Document& d = host::TheHost().Current();
         mx::Score score;
-        std::string error;
-        if (!mx::Load(in, score, d, &error)) throw Problem{error};
+        if (host::Done loaded = mx::Load(in, score, d); !loaded) throw Problem{loaded.error()};
         Resolve(measures, d.MeasureCount(), "measures", in);
         Resolve(staves, int(d.globalList.size()), "staves", in);
         FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call

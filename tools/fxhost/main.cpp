@@ -30,6 +30,9 @@
 namespace {
 
 namespace mx = host::musicxml;
+using host::Done;
+using host::Fail;
+using host::Result;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -110,10 +113,6 @@ struct Options {
     bool restsFloat = true;
 };
 
-struct UsageError {
-    std::string text;
-};
-
 bool ParseLong(const std::string& s, long* v) {
     if (s.empty() || s.size() > 10) return false;
     for (char c : s)
@@ -122,7 +121,7 @@ bool ParseLong(const std::string& s, long* v) {
     return true;
 }
 
-Range ParseRange(const std::string& option, const std::string& text) {
+Result<Range> ParseRange(const std::string& option, const std::string& text) {
     Range r;
     r.given = true;
     const size_t dash = text.find('-');
@@ -130,7 +129,7 @@ Range ParseRange(const std::string& option, const std::string& text) {
     const bool ok = dash == std::string::npos ? ParseLong(text, &a) && (b = a, true)
                                               : ParseLong(text.substr(0, dash), &a) && ParseLong(text.substr(dash + 1), &b);
     if (!ok || a < 1 || b < a || b > 32767)
-        throw UsageError{option + " \"" + text + "\": give A or A-B with 1 <= A <= B"};
+        return Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
     r.first = int(a);
     r.last = int(b);
     return r;
@@ -143,71 +142,70 @@ bool IsScoreName(const std::string& path) {
 }
 
 // The output's extension must say what is written into it: a score or a snapshot.
-void CheckOutputName(const Options& o) {
-    if (o.out.empty() || o.out == "-") return;
+Done CheckOutputName(const Options& o) {
+    if (o.out.empty() || o.out == "-") return {};
     const bool snapshot = o.command == "convert" && !EndsWith(o.in, ".json");
     if (snapshot && !EndsWith(o.out, ".json"))
-        throw UsageError{"-o " + o.out + ": convert writes a score to a .json snapshot: give -o FILE.json"};
+        return Fail("-o " + o.out + ": convert writes a score to a .json snapshot: give -o FILE.json");
     if (!snapshot && !IsScoreName(o.out))
-        throw UsageError{"-o " + o.out + ": " + o.command +
-                         " writes a score: give a .musicxml, .xml or .mxl file, or - for standard output"};
+        return Fail("-o " + o.out + ": " + o.command +
+                    " writes a score: give a .musicxml, .xml or .mxl file, or - for standard output");
+    return {};
 }
 
-Options ParseArgs(const std::vector<std::string>& args) {
+Result<Options> ParseArgs(const std::vector<std::string>& args) {
     Options o;
     o.command = args[0];
-    size_t i = 1;
-    auto value = [&](const std::string& option) -> std::string {
-        if (i + 1 >= args.size()) throw UsageError{option + " needs a value"};
-        return args[++i];
-    };
     const bool selects = o.command == "conceal" || o.command == "reveal";
     const bool lists = o.command == "list";
-    for (; i < args.size(); ++i) {
+    for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-o" && !lists) {
-            o.out = value(a);
-        } else if (a == "--measures" && (selects || lists)) {
-            o.measures = ParseRange(a, value(a));
-        } else if (a == "--staves" && (selects || lists)) {
-            o.staves = ParseRange(a, value(a));
-        } else if ((a == "--from" || a == "--to") && selects) {
-            const std::string v = value(a);
+        // Every option this command has takes a value; any other argument is an unknown option
+        // or the input file.
+        const bool takesValue = (a == "-o" && !lists) || ((a == "--measures" || a == "--staves") && (selects || lists)) ||
+                                ((a == "--from" || a == "--to" || a == "--layers" || a == "--rests-float") && selects);
+        if (!takesValue) {
+            if (!a.empty() && a[0] == '-' && a != "-") return Fail("unknown option " + a + " for " + o.command);
+            if (!o.in.empty()) return Fail("unexpected argument \"" + a + "\"");
+            o.in = a;
+            continue;
+        }
+        if (i + 1 >= args.size()) return Fail(a + " needs a value");
+        const std::string v = args[++i];
+        if (a == "-o") {
+            o.out = v;
+        } else if (a == "--measures" || a == "--staves") {
+            Result<Range> range = ParseRange(a, v);
+            if (!range) return range.TakeError();
+            (a == "--measures" ? o.measures : o.staves) = *range;
+        } else if (a == "--from" || a == "--to") {
             long pos = 0;
             if (!ParseLong(v, &pos) || pos > FX_REGION_END_OF_MEASURE)
-                throw UsageError{a + " \"" + v + "\": give a position in host units (0 or more)"};
+                return Fail(a + " \"" + v + "\": give a position in host units (0 or more)");
             (a == "--from" ? o.from : o.to) = pos;
             (a == "--from" ? o.fromGiven : o.toGiven) = true;
-        } else if (a == "--layers" && selects) {
-            const std::string v = value(a);
+        } else if (a == "--layers") {
             std::stringstream ss(v);
             std::string item;
             while (std::getline(ss, item, ',')) {
                 long layer = 0;
                 if (!ParseLong(item, &layer) || layer < 1 || layer > mx::kMaxLayers)
-                    throw UsageError{"--layers \"" + v + "\": give layer numbers from 1, separated by commas"};
+                    return Fail("--layers \"" + v + "\": give layer numbers from 1, separated by commas");
                 o.layers.insert(int(layer));
             }
-            if (o.layers.empty()) throw UsageError{"--layers \"" + v + "\": give layer numbers from 1, separated by commas"};
+            if (o.layers.empty()) return Fail("--layers \"" + v + "\": give layer numbers from 1, separated by commas");
             o.layersText = v;
-        } else if (a == "--rests-float" && selects) {
-            const std::string v = value(a);
-            if (v != "yes" && v != "no") throw UsageError{"--rests-float \"" + v + "\": give yes or no"};
-            o.restsFloat = v == "yes";
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            throw UsageError{"unknown option " + a + " for " + o.command};
-        } else if (o.in.empty()) {
-            o.in = a;
         } else {
-            throw UsageError{"unexpected argument \"" + a + "\""};
+            if (v != "yes" && v != "no") return Fail("--rests-float \"" + v + "\": give yes or no");
+            o.restsFloat = v == "yes";
         }
     }
-    if (o.in.empty()) throw UsageError{"no input file given"};
-    if (!lists && o.out.empty()) throw UsageError{"no output file given (-o OUT)"};
-    CheckOutputName(o);
+    if (o.in.empty()) return Fail("no input file given");
+    if (!lists && o.out.empty()) return Fail("no output file given (-o OUT)");
+    if (Done named = CheckOutputName(o); !named) return named.TakeError();
     if (o.measures.given && o.measures.first == o.measures.last && o.from > o.to)
-        throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
-                         " in a one-measure selection"};
+        return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
+                    " in a one-measure selection");
     return o;
 }
 
@@ -225,15 +223,16 @@ std::string Counted(const std::string& what, int a, int b) {
 }
 
 // Checks a range against what the score has; fills in the whole span when none was given.
-void Resolve(Range& r, int count, const char* what, const std::string& file) {
+Done Resolve(Range& r, int count, const char* what, const std::string& file) {
     if (!r.given) {
         r.first = 1;
         r.last = count;
-        return;
+        return {};
     }
     if (r.last > count)
-        throw UsageError{file + ": " + what + " " + RangeText(r.first, r.last) + " asked for, the score has " +
-                         std::to_string(count)};
+        return Fail(file + ": " + what + " " + RangeText(r.first, r.last) + " asked for, the score has " +
+                    std::to_string(count));
+    return {};
 }
 
 struct RestRecord {
@@ -276,19 +275,20 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
 
 // Loads the score into the host's document and resolves the measure and staff ranges of the
 // options against it.
-Options LoadScore(const Options& o, mx::Score& score, host::Document& d) {
-    std::string error;
-    if (!mx::Load(o.in, score, d, &error)) throw UsageError{error};
+Result<Options> LoadScore(const Options& o, mx::Score& score, host::Document& d) {
+    if (Done loaded = mx::Load(o.in, score, d); !loaded) return loaded.TakeError();
     for (const std::string& w : score.warnings) std::cerr << "fxhost: warning: " << mx::Printable(w) << "\n";
     // The host shows as many layers as the score's fullest staff needs.
     host::Host& h = host::TheHost();
     h.maxLayers = score.layers;
     h.shownLayers.assign(size_t(score.layers), true);
     if (!o.layers.empty() && *o.layers.rbegin() > score.layers)
-        throw UsageError{"--layers \"" + o.layersText + "\": the score has " + std::to_string(score.layers) + " layers"};
+        return Fail("--layers \"" + o.layersText + "\": the score has " + std::to_string(score.layers) + " layers");
     Options sel = o;
-    Resolve(sel.measures, d.MeasureCount(), "measures", o.in);
-    Resolve(sel.staves, int(d.globalList.size()), "staves", o.in);
+    if (Done resolved = Resolve(sel.measures, d.MeasureCount(), "measures", o.in); !resolved)
+        return resolved.TakeError();
+    if (Done resolved = Resolve(sel.staves, int(d.globalList.size()), "staves", o.in); !resolved)
+        return resolved.TakeError();
     return sel;
 }
 
@@ -321,16 +321,17 @@ void MarkSelectedRests(const host::Document& d, const EREGION& r, const std::vec
     }
 }
 
-int RunCommand(const Options& o) {
+Result<int> RunCommand(const Options& o) {
     const bool reveal = o.command == "reveal";
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
     mx::Score score;
-    std::string error;
-    const Options sel = LoadScore(o, score, d);
+    Result<Options> loaded = LoadScore(o, score, d);
+    if (!loaded) return loaded.TakeError();
+    const Options& sel = *loaded;
     if (sel.measures.first == sel.measures.last && o.from > o.to)
-        throw UsageError{"--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
-                         " in a one-measure selection"};
+        return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
+                    " in a one-measure selection");
 
     host::Builder(d).RestsFloat(o.restsFloat).Select(int16_t(sel.staves.first), int16_t(sel.measures.first),
                                                       int16_t(sel.staves.last), int16_t(sel.measures.last),
@@ -368,8 +369,8 @@ int RunCommand(const Options& o) {
         const mx::RestState target = reveal ? mx::RestState::Floating : mx::RestState::Concealed;
         if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
     }
-    if (!mx::Save(score, host::TheHost().Current(), o.out, &error)) {
-        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+    if (host::Done saved = mx::Save(score, host::TheHost().Current(), o.out); !saved) {
+        std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
     // With the score on standard output, the summary goes to the error stream.
@@ -393,10 +394,12 @@ std::string Kind(const EXENTRY& e) {
     return e.noteCount > 1 ? what + "(" + std::to_string(e.noteCount) + ")" : what;
 }
 
-int RunList(const Options& o) {
+Result<int> RunList(const Options& o) {
     host::Document& d = host::TheHost().Current();
     mx::Score score;
-    const Options sel = LoadScore(o, score, d);
+    Result<Options> loaded = LoadScore(o, score, d);
+    if (!loaded) return loaded.TakeError();
+    const Options& sel = *loaded;
 
     std::cout << mx::Printable(o.in) << ": " << d.globalList.size() << " staves, " << d.MeasureCount() << " measures\n";
     std::cout << std::left << std::setw(8) << "measure" << std::setw(6) << "staff" << std::setw(6) << "layer"
@@ -434,13 +437,12 @@ int RunList(const Options& o) {
 // largest score read.
 constexpr size_t kMaxSnapshotBytes = size_t(192) << 20;
 
-int RunConvert(const Options& o) {
+Result<int> RunConvert(const Options& o) {
     host::Host& h = host::TheHost();
     host::Document& d = h.Current();
-    std::string error;
     if (!EndsWith(o.in, ".json")) {
         mx::Score score;
-        LoadScore(o, score, d);
+        if (Result<Options> loaded = LoadScore(o, score, d); !loaded) return loaded.TakeError();
         // The snapshot, with the source score added as its last key ("sourceScore" sorts
         // after "format" and before "version").
         std::string json = host::WriteSnapshot(h, d);
@@ -449,56 +451,66 @@ int RunConvert(const Options& o) {
             source = nlohmann::json{{"file", o.in}, {"xml", score.text}}.dump(2);
         } catch (const nlohmann::json::type_error&) {
             // The snapshot is UTF-8 JSON and keeps the score as text.
-            throw UsageError{o.in + ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
-                                    "(save it as UTF-8 first)"};
+            return Fail(o.in + ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
+                               "(save it as UTF-8 first)");
         }
         size_t indent = 0;
         while ((indent = source.find('\n', indent)) != std::string::npos) source.insert(++indent, "  ");
         const size_t version = json.find("\n  \"version\":");
         if (version == std::string::npos) throw std::logic_error("the snapshot has no version");
         json.insert(version + 1, "  \"sourceScore\": " + source + ",\n");
-        if (!mx::WriteFileSafely(o.out, json, &error)) {
-            std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+        if (host::Done written = mx::WriteFileSafely(o.out, json); !written) {
+            std::cerr << "fxhost: " << mx::Printable(written.error()) << "\n";
             return kFailed;
         }
         (o.out == "-" ? std::cerr : std::cout) << "Converted " << mx::Printable(o.in) << " to the snapshot "
                                                 << mx::Printable(o.out) << "\n";
         return kOk;
     }
-    std::string text;
-    if (!mx::ReadFileLimited(o.in, kMaxSnapshotBytes, &text, &error)) throw UsageError{error};
-    host::Result<nlohmann::json> parsed = host::ParseJson(text);
-    if (!parsed) throw UsageError{o.in + ": " + parsed.error()};
+    host::Result<std::string> text = mx::ReadFileLimited(o.in, kMaxSnapshotBytes);
+    if (!text) return text.TakeError();
+    host::Result<nlohmann::json> parsed = host::ParseJson(*text);
+    if (!parsed) return Fail(o.in + ": " + parsed.error());
     nlohmann::json snapshot = std::move(*parsed);
-    std::string().swap(text);
-    if (!snapshot.is_object()) throw UsageError{o.in + ": not a JSON snapshot (expected an object)"};
+    std::string().swap(*text);
+    if (!snapshot.is_object()) return Fail(o.in + ": not a JSON snapshot (expected an object)");
     auto source = snapshot.find("sourceScore");
     if (source == snapshot.end())
-        throw UsageError{o.in + ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
-                                "from a score can be converted back)"};
-    if (!source->is_object()) throw UsageError{o.in + ": sourceScore: expected an object"};
+        return Fail(o.in + ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
+                           "from a score can be converted back)");
+    if (!source->is_object()) return Fail(o.in + ": sourceScore: expected an object");
     for (auto it = source->begin(); it != source->end(); ++it) {
-        if (it.key() != "file" && it.key() != "xml") throw UsageError{o.in + ": sourceScore: unknown key \"" + it.key() + "\""};
-        if (!it.value().is_string()) throw UsageError{o.in + ": sourceScore." + it.key() + ": expected a string"};
+        if (it.key() != "file" && it.key() != "xml") return Fail(o.in + ": sourceScore: unknown key \"" + it.key() + "\"");
+        if (!it.value().is_string()) return Fail(o.in + ": sourceScore." + it.key() + ": expected a string");
     }
-    if (!source->contains("xml")) throw UsageError{o.in + ": sourceScore: missing \"xml\""};
+    if (!source->contains("xml")) return Fail(o.in + ": sourceScore: missing \"xml\"");
     std::string xml = (*source)["xml"].get<std::string>();
     const std::string file = source->contains("file") ? (*source)["file"].get<std::string>() : o.in;
     snapshot.erase("sourceScore");
-    if (host::Done read = host::ReadSnapshot(snapshot, h, d); !read) throw UsageError{o.in + ": " + read.error()};
+    if (host::Done read = host::ReadSnapshot(snapshot, h, d); !read) return Fail(o.in + ": " + read.error());
     snapshot = nlohmann::json();
     // The source score gives the XML behind every entry; the snapshot gives the rests' state.
     host::Document scratch;
     mx::Score score;
-    if (!mx::Import(std::move(xml), file, score, scratch, &error)) throw UsageError{o.in + ": the source score: " + error};
-    if (!mx::CheckExport(score, d, &error)) throw UsageError{o.in + ": " + error};
-    if (!mx::Save(score, d, o.out, &error)) {
-        std::cerr << "fxhost: " << mx::Printable(error) << "\n";
+    if (host::Done imported = mx::Import(std::move(xml), file, score, scratch); !imported)
+        return Fail(o.in + ": the source score: " + imported.error());
+    if (host::Done checked = mx::CheckExport(score, d); !checked) return Fail(o.in + ": " + checked.error());
+    if (host::Done saved = mx::Save(score, d, o.out); !saved) {
+        std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
     (o.out == "-" ? std::cerr : std::cout) << "Converted the snapshot " << mx::Printable(o.in) << " back to "
                                             << mx::Printable(o.out) << "\n";
     return kOk;
+}
+
+// Runs a command other than inspect; an error is one of the input (arguments or score).
+Result<int> Run(const std::vector<std::string>& args) {
+    Result<Options> o = ParseArgs(args);
+    if (!o) return o.TakeError();
+    if (o->command == "list") return RunList(*o);
+    if (o->command == "convert") return RunConvert(*o);
+    return RunCommand(*o);
 }
 
 }  // namespace
@@ -531,13 +543,12 @@ int main(int argc, char** argv) {
         // The host's ordered call log is for tests; on a large score it would outgrow the score.
         host::TheHost().logCalls = false;
         if (command == "inspect") return fxhost::RunInspect(args, std::cout, std::cerr);
-        const Options o = ParseArgs(args);
-        if (command == "list") return RunList(o);
-        if (command == "convert") return RunConvert(o);
-        return RunCommand(o);
-    } catch (const UsageError& e) {
-        std::cerr << "fxhost: " << mx::Printable(e.text) << "\n";
-        return kBadInput;
+        Result<int> status = Run(args);
+        if (!status) {
+            std::cerr << "fxhost: " << mx::Printable(status.error()) << "\n";
+            return kBadInput;
+        }
+        return *status;
     } catch (const std::bad_alloc&) {
         // Everything written so far went to temporary files, which are gone with their owners.
         std::cerr << "fxhost: out of memory; nothing written\n";

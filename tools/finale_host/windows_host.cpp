@@ -82,24 +82,18 @@ public:
         return missing;
     }
 
-    bool Load(const std::string& path, hostrun::EntryPoints& ep, std::string* error) override {
+    host::Done Load(const std::string& path, hostrun::EntryPoints& ep) override {
         hook_ = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
-        if (!hook_) {
-            *error = "cannot install the message box hook";
-            return false;
-        }
+        if (!hook_) return host::Fail("cannot install the message box hook");
         module_ = LoadLibraryA(path.c_str());
-        if (!module_) {
-            *error = "LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
-            return false;
-        }
+        if (!module_) return host::Fail("LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")");
         Bind(ep.version, "FinaleExtensionVersion");
         Bind(ep.init, "FinaleExtensionInit");
         Bind(ep.enumerate, "FinaleExtensionEnumerate");
         Bind(ep.menuStatus, "FinaleExtensionGetMenuStatus");
         Bind(ep.terminate, "FinaleExtensionTerminate");
         Bind(ep.invoke, "FinaleExtensionInvoke");
-        return true;
+        return {};
     }
 
     std::vector<hostrun::Alert> TakeAlerts() override {

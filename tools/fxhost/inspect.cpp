@@ -32,16 +32,12 @@ constexpr int kOk = 0;
 constexpr int kBadInput = 2;
 constexpr uint32_t kHostVersion = FX_FRAMEWORK_VERSION;
 
-struct Problem {
-    std::string text;
-};
-
 struct Range {
     bool given = false;
     int first = 0, last = 0;
 };
 
-Range ParseRange(const std::string& option, const std::string& text) {
+host::Result<Range> ParseRange(const std::string& option, const std::string& text) {
     const size_t dash = text.find('-');
     const std::string a = text.substr(0, dash), b = dash == std::string::npos ? a : text.substr(dash + 1);
     auto number = [](const std::string& s, long* v) {
@@ -51,20 +47,21 @@ Range ParseRange(const std::string& option, const std::string& text) {
     };
     long first = 0, last = 0;
     if (!number(a, &first) || !number(b, &last) || first < 1 || last < first || last > 32767)
-        throw Problem{option + " \"" + text + "\": give A or A-B with 1 <= A <= B"};
+        return host::Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
     return Range{true, int(first), int(last)};
 }
 
 // The whole span when no range was given; a range beyond what the score has is refused.
-void Resolve(Range& r, int count, const char* what, const std::string& file) {
+host::Done Resolve(Range& r, int count, const char* what, const std::string& file) {
     if (!r.given) {
         r.first = 1;
         r.last = count;
     } else if (r.last > count) {
         const std::string asked = r.first == r.last ? std::to_string(r.first)
                                                     : std::to_string(r.first) + "-" + std::to_string(r.last);
-        throw Problem{file + ": " + what + " " + asked + " asked for, the score has " + std::to_string(count)};
+        return host::Fail(file + ": " + what + " " + asked + " asked for, the score has " + std::to_string(count));
     }
+    return {};
 }
 
 std::string Text(const FCString& text) {
@@ -190,30 +187,34 @@ const char* InspectHelp() {
            "staves from the top of the score. docs/user-guide.md describes every field.\n";
 }
 
-int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
+namespace {
+
+// The inspection, or the usage or input error that stops it.
+host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
         std::string in;
         Range measures, staves;
         for (size_t i = 1; i < args.size(); ++i) {
             const std::string& a = args[i];
             if (a == "--measures" || a == "--staves") {
-                if (i + 1 >= args.size()) throw Problem{a + " needs a value"};
-                (a == "--measures" ? measures : staves) = ParseRange(a, args[++i]);
+                if (i + 1 >= args.size()) return host::Fail(a + " needs a value");
+                host::Result<Range> range = ParseRange(a, args[++i]);
+                if (!range) return range.TakeError();
+                (a == "--measures" ? measures : staves) = *range;
             } else if (!a.empty() && a[0] == '-' && a != "-") {
-                throw Problem{"unknown option " + a + " for inspect"};
+                return host::Fail("unknown option " + a + " for inspect");
             } else if (in.empty()) {
                 in = a;
             } else {
-                throw Problem{"unexpected argument \"" + a + "\""};
+                return host::Fail("unexpected argument \"" + a + "\"");
             }
         }
-        if (in.empty()) throw Problem{"no input file given"};
+        if (in.empty()) return host::Fail("no input file given");
 
         host::Document& d = host::TheHost().Current();
         mx::Score score;
-        if (host::Done loaded = mx::Load(in, score, d); !loaded) throw Problem{loaded.error()};
-        Resolve(measures, d.MeasureCount(), "measures", in);
-        Resolve(staves, int(d.globalList.size()), "staves", in);
+        if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+        if (host::Done r = Resolve(measures, d.MeasureCount(), "measures", in); !r) return r;
+        if (host::Done r = Resolve(staves, int(d.globalList.size()), "staves", in); !r) return r;
         FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call
 
         Json doc;
@@ -238,11 +239,16 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
                 AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
         doc["entries"] = std::move(entries);
         out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-        return kOk;
-    } catch (const Problem& p) {
-        err << "fxhost: " << p.text << "\n";
-        return kBadInput;
-    }
+        return {};
+}
+
+}  // namespace
+
+int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const host::Done done = Inspect(args, out);
+    if (done) return kOk;
+    err << "fxhost: " << done.error() << "\n";
+    return kBadInput;
 }
 
 }  // namespace fxhost

@@ -18,16 +18,16 @@ public:
     bool NeedsPluginPath() const override { return false; }
     std::vector<std::string> MissingExports() const override { return {}; }
 
-    bool Load(const std::string&, hostrun::EntryPoints& ep, std::string*) override {
+    host::Done Load(const std::string&, hostrun::EntryPoints& ep) override {
         platform::ResetRegistry();
         host::Install(module_);
         ep.version = &FinaleExtensionVersion;
         ep.init = &FinaleExtensionInit;
-        ep.enumerate = reinterpret_cast<int32_t(WINAPI*)(int32_t, int32_t, void*)>(&FinaleExtensionEnumerate);
+        ep.enumerate = &FinaleExtensionEnumerate;
         ep.menuStatus = &FinaleExtensionGetMenuStatus;
         ep.terminate = &FinaleExtensionTerminate;
         ep.invoke = &FinaleExtensionInvoke;
-        return true;
+        return {};
     }
 
     std::vector<hostrun::Alert> TakeAlerts() override {

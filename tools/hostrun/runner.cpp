@@ -168,10 +168,9 @@ int Run(int argc, char** argv, Platform& platform) {
     }
 
     EntryPoints ep;
-    std::string error;
-    if (!platform.Load(o.plugin, ep, &error)) {
-        report["load"] = error;
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+    if (host::Done loaded = platform.Load(o.plugin, ep); !loaded) {
+        report["load"] = loaded.error();
+        std::fprintf(stderr, "%s: %s\n", argv[0], loaded.error().c_str());
         ok = false;
     } else {
         report["load"] = "ok";
@@ -197,9 +196,9 @@ int Run(int argc, char** argv, Platform& platform) {
             json commands = json::array();
             int index = 0;
             for (; index < kMaxCommands; ++index) {
-                uint8_t record[196];
+                uint8_t record[sizeof(FX_COMMAND_RECORD)];
                 std::memset(record, 0xCC, sizeof record);  // shows what the plug-in leaves unwritten
-                if (ep.enumerate(0, index, record) == 0) break;
+                if (ep.enumerate(0, index, reinterpret_cast<FX_COMMAND_RECORD*>(record)) == 0) break;
                 uint16_t w192, w194;
                 std::memcpy(&w192, record + 192, 2);
                 std::memcpy(&w194, record + 194, 2);

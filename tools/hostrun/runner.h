@@ -9,21 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "abi/entry_points.h"
 #include "abi/frame_records.h"
 #include "abi/region_records.h"
-#include "abi/win.h"
+#include "host/result.h"
 
 namespace hostrun {
 
+// The plug-in's entry points, with the types of the boundary's rows (abi/entry_points.h).
 struct EntryPoints {
-    uint32_t(WINAPI* version)(uint32_t) = nullptr;
-    int32_t(WINAPI* init)(int32_t, uint32_t*) = nullptr;
-    int32_t(WINAPI* enumerate)(int32_t, int32_t, void*) = nullptr;
-    int32_t(WINAPI* menuStatus)(int32_t) = nullptr;
-    void(WINAPI* terminate)(int32_t) = nullptr;
-    int32_t(WINAPI* invoke)(uint32_t, int32_t, const void*, int32_t) = nullptr;
+    FinaleExtensionVersionFn version = nullptr;
+    FinaleExtensionInitFn init = nullptr;
+    FinaleExtensionEnumerateFn enumerate = nullptr;
+    FinaleExtensionGetMenuStatusFn menuStatus = nullptr;
+    FinaleExtensionTerminateFn terminate = nullptr;
+    FinaleExtensionInvokeFn invoke = nullptr;
 };
-
 struct Alert {
     std::string caption;
     std::string text;
@@ -44,8 +45,8 @@ public:
     virtual ~Platform() = default;
     // Name under which the host's services are found ("FINALE.EXE", "FINDEMO.EXE").
     virtual std::string ModuleName() const = 0;
-    // Makes the host's services visible and the plug-in callable; false with a reason.
-    virtual bool Load(const std::string& pluginPath, EntryPoints& entryPoints, std::string* error) = 0;
+    // Makes the host's services visible and the plug-in callable, or says why not.
+    virtual host::Done Load(const std::string& pluginPath, EntryPoints& entryPoints) = 0;
     // The message boxes shown since the last call.
     virtual std::vector<Alert> TakeAlerts() = 0;
     // The plug-in's version resource; false when this platform has none to read.

@@ -26,12 +26,12 @@ FX_LAYOUT(FX_COMMAND_RECORD, zero, 194);
 
 // Row per entry point: name, result, parameters. The selection of Invoke is the host's EREGION,
 // read during the call only; the command record of Enumerate is the host's memory.
-#define FX_ENTRY_POINTS(X)                                                                   \
-    X(FinaleExtensionVersion, uint32_t, (uint32_t hostVersion))                              \
-    X(FinaleExtensionInit, int32_t, (int32_t unused, uint32_t * flags))                      \
-    X(FinaleExtensionEnumerate, int32_t, (int32_t unused, int32_t index, FX_COMMAND_RECORD * record)) \
-    X(FinaleExtensionGetMenuStatus, int32_t, (int32_t unused))                               \
-    X(FinaleExtensionTerminate, void, (int32_t unused))                                      \
+#define FX_ENTRY_POINTS(X)                                                                                             \
+    X(FinaleExtensionVersion, uint32_t, (uint32_t hostVersion))                                                        \
+    X(FinaleExtensionInit, int32_t, (int32_t unused, uint32_t * flags))                                                \
+    X(FinaleExtensionEnumerate, int32_t, (int32_t unused, int32_t index, FX_COMMAND_RECORD * record))                  \
+    X(FinaleExtensionGetMenuStatus, int32_t, (int32_t unused))                                                         \
+    X(FinaleExtensionTerminate, void, (int32_t unused))                                                                \
     X(FinaleExtensionInvoke, int32_t, (uint32_t window, int32_t command, const void* selection, int32_t unused))
 
 // The function types, FinaleExtensionVersionFn and the others.

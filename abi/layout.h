@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#define FX_LAYOUT(type, field, offset) \
+#define FX_LAYOUT(type, field, offset)                                                                                 \
     static_assert(offsetof(type, field) == (offset), #type "." #field " must be at offset " #offset)
 #define FX_SIZE(type, size) static_assert(sizeof(type) == (size), #type " must be " #size " bytes")
 

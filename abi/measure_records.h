@@ -7,7 +7,7 @@
 #pragma pack(push, 1)
 struct EDTMeasure {
     uint8_t unused0[2];
-    uint16_t keyWord;   // the measure's key: accidental count (signed low byte), bit 8 minor
+    uint16_t keyWord;  // the measure's key: accidental count (signed low byte), bit 8 minor
     uint8_t unused4[4];
     uint16_t auxFlags;  // positioning code, display bits, full names
     uint16_t meFlags;   // right barline code, display bits, expression bit

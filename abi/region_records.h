@@ -9,9 +9,9 @@ struct EREGION {
     int16_t startMeas;       // 1-based
     int32_t startPos;        // position in the start measure where the region begins
     uint16_t endInstList;
-    int16_t endSlot;      // included
-    int16_t endMeas;      // included
-    int32_t endPos;       // last position included; FX_REGION_END_OF_MEASURE = to the end
+    int16_t endSlot;  // included
+    int16_t endMeas;  // included
+    int32_t endPos;   // last position included; FX_REGION_END_OF_MEASURE = to the end
 };
 
 // Request handed to the host's copy, cut and paste of music.

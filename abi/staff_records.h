@@ -4,14 +4,14 @@
 #pragma once
 #include "abi/layout.h"
 
-constexpr uint32_t FX_STAFF_TAG = 0x534F4953u;       // 'SOIS'
-constexpr uint32_t FX_STAFFSPEC_TAG = 0x534F5343u;   // 'SOSC': the staff record in effect at a position
+constexpr uint32_t FX_STAFF_TAG = 0x534F4953u;      // 'SOIS'
+constexpr uint32_t FX_STAFFSPEC_TAG = 0x534F5343u;  // 'SOSC': the staff record in effect at a position
 constexpr uint32_t FX_STAFF_VERSION = 0x0F000000u;
 
 #pragma pack(push, 1)
 struct EDTStaff {
     uint8_t unused0[20];
-    uint16_t transposition;      // see FX_TRANSPOSE_* below
+    uint16_t transposition;  // see FX_TRANSPOSE_* below
     uint8_t unused22[8];
     uint16_t fullNameTextBlock;  // number of the text block holding the full name
     uint8_t unused32[82];

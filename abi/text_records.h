@@ -11,11 +11,11 @@ constexpr uint32_t FX_TEXTBLOCK_TAG = 0x534F5458u;           // 'SOTX'
 struct EDTTextBlock2004 {
     int16_t rawTextNumber;  // the raw text record that holds the block's text
     uint8_t unused2[6];
-    uint16_t word8;         // 100 in a new block
+    uint16_t word8;  // 100 in a new block
     uint8_t unused10[4];
-    uint16_t flags;         // a new block has FX_TEXTBLOCK_NEW_FLAGS
+    uint16_t flags;  // a new block has FX_TEXTBLOCK_NEW_FLAGS
     uint8_t unused16[8];
-    uint16_t rawTextKind;   // low half of the raw text's tag in blocks of expression texts
+    uint16_t rawTextKind;  // low half of the raw text's tag in blocks of expression texts
 };
 #pragma pack(pop)
 

@@ -192,9 +192,8 @@ bool SameEntries(const std::map<host::FrameId, host::Frame>& a, const std::map<h
     if (a.size() != b.size()) return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
         if (!(i->first == j->first) || i->second.entries.size() != j->second.entries.size()) return false;
-        if (!i->second.entries.empty() &&
-            std::memcmp(i->second.entries.data(), j->second.entries.data(),
-                        i->second.entries.size() * sizeof(EXENTRY)) != 0)
+        if (!i->second.entries.empty() && std::memcmp(i->second.entries.data(), j->second.entries.data(),
+                                                      i->second.entries.size() * sizeof(EXENTRY)) != 0)
             return false;
     }
     return true;
@@ -241,9 +240,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("conceal over the whole document, median of %d repetitions\n\n", reps);
-    std::printf("%-5s %7s %9s | %9s %9s %9s | %7s %7s %7s | %6s %7s | %10s %10s | %s\n", "size", "staves",
-                "entries", "A ms", "B ms", "C ms", "A ns/e", "B ns/e", "C ns/e", "A/B", "A/C", "A mem", "B mem",
-                "same result");
+    std::printf("%-5s %7s %9s | %9s %9s %9s | %7s %7s %7s | %6s %7s | %10s %10s | %s\n", "size", "staves", "entries",
+                "A ms", "B ms", "C ms", "A ns/e", "B ns/e", "C ns/e", "A/B", "A/C", "A mem", "B mem", "same result");
     for (const Row& r : rows) {
         const double n = double(EntryCount(r.size));
         std::printf("%-5s %3dx%-3d %9ld | %9.2f %9.2f %9.2f | %7.1f %7.1f %7.2f | %6.2f %7.1f | %10zu %10zu | %s\n",
@@ -265,8 +263,8 @@ int main(int argc, char** argv) {
     auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     std::printf("\nA/B on the largest size: %.2f (target at most 1.3): %s\n", abLarge, verdict(abLarge <= 1.3));
     std::printf("A/B on the smallest size: %.2f (target at most 1.5): %s\n", abSmall, verdict(abSmall <= 1.5));
-    std::printf("ns per entry, largest over smallest: A %.2f, B %.2f (target at most 1.1 each): %s\n", growthA,
-                growthB, verdict(growthA <= 1.1 && growthB <= 1.1));
+    std::printf("ns per entry, largest over smallest: A %.2f, B %.2f (target at most 1.1 each): %s\n", growthA, growthB,
+                verdict(growthA <= 1.1 && growthB <= 1.1));
     std::printf("memory the command adds: %zu bytes on every size: %s\n", large.a.peakAdded, verdict(flatMemory));
     bool same = true;
     for (const Row& r : rows) same = same && r.sameAB && r.sameAC;

@@ -85,10 +85,12 @@ size_t WriteScore(const std::string& path, int measures) {
 size_t WriteManyParts(const std::string& path, int parts) {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n<part-list>\n";
-    for (int p = 1; p <= parts; ++p) out << "<score-part id=\"P" << p << "\"><part-name>P" << p << "</part-name></score-part>\n";
+    for (int p = 1; p <= parts; ++p)
+        out << "<score-part id=\"P" << p << "\"><part-name>P" << p << "</part-name></score-part>\n";
     out << "</part-list>\n";
     for (int p = 1; p <= parts; ++p)
-        out << "<part id=\"P" << p << "\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+        out << "<part id=\"P" << p
+            << "\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
                "<note><rest/><duration>4</duration></note></measure></part>\n";
     out << "</score-partwise>\n";
     return size_t(out.tellp());

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const kFailing[] = {"FX_LoadTGF", "FX_SaveTGF", "FX_GetMaxLayers", "FX_GetShowLayer",
-                                "FX_SlotToInst", "FX_InstToSlot", "FX_LoadEData", "FX_FreeTGF"};
+const char* const kFailing[] = {"FX_LoadTGF",    "FX_SaveTGF",    "FX_GetMaxLayers", "FX_GetShowLayer",
+                                "FX_SlotToInst", "FX_InstToSlot", "FX_LoadEData",    "FX_FreeTGF"};
 
 struct Fields {
     uint32_t entryNumber;

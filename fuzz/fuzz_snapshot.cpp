@@ -19,7 +19,8 @@ bool SameFrames(const std::map<host::FrameId, host::Frame>& a, const std::map<ho
             return false;
         if (!f.entries.empty() && std::memcmp(f.entries.data(), g.entries.data(), f.entries.size() * sizeof(EXENTRY)))
             return false;
-        if (!f.tuplets.empty() && std::memcmp(f.tuplets.data(), g.tuplets.data(), f.tuplets.size() * sizeof(FRAMETUPLET)))
+        if (!f.tuplets.empty() &&
+            std::memcmp(f.tuplets.data(), g.tuplets.data(), f.tuplets.size() * sizeof(FRAMETUPLET)))
             return false;
     }
     return true;

@@ -127,8 +127,7 @@ inline void RandomDocument(FuzzedDataProvider& in, host::Host& h, host::Document
 inline EREGION RandomSelection(FuzzedDataProvider& in, const host::Document& d) {
     EREGION r = d.WholeDocument();
     switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0:
-        break;
+    case 0: break;
     case 1:  // inside the document, cut inside its first and last measure
         r.startSlot = int16_t(in.ConsumeIntegralInRange(1, int(d.globalList.size())));
         r.endSlot = int16_t(in.ConsumeIntegralInRange(int(r.startSlot), int(d.globalList.size())));

@@ -107,8 +107,8 @@ Builder& Builder::Selection(const EREGION& region) {
     return *this;
 }
 
-Builder& Builder::Select(int16_t startSlot, int16_t startMeasure, int16_t endSlot, int16_t endMeasure,
-                         int32_t startPos, int32_t endPos) {
+Builder& Builder::Select(int16_t startSlot, int16_t startMeasure, int16_t endSlot, int16_t endMeasure, int32_t startPos,
+                         int32_t endPos) {
     return Selection(MakeRegion(startSlot, startMeasure, startPos, endSlot, endMeasure, endPos));
 }
 

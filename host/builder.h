@@ -24,7 +24,8 @@ public:
 
     // Entries are appended to the frame of (staff, measure, layer) and numbered by the document.
     // Each returns the builder; Last() is the entry just added (valid until the next addition).
-    Builder& Rest(const FrameId& frame, int32_t position, int16_t duration, uint32_t extraFlags = FX_ENTRY_FLOATING_REST);
+    Builder& Rest(const FrameId& frame, int32_t position, int16_t duration,
+                  uint32_t extraFlags = FX_ENTRY_FLOATING_REST);
     // A rest that carries note records (for example one placed by its displacement).
     Builder& PlacedRest(const FrameId& frame, int32_t position, int16_t duration, int16_t displacement);
     // A note (one displacement) or a chord (several), note IDs 1, 2, ...
@@ -36,8 +37,8 @@ public:
     Builder& RestsFloat(bool allowed);
     Builder& Selection(const EREGION& region);
     // Selection over slots and measures, optionally cut inside its first and last measure.
-    Builder& Select(int16_t startSlot, int16_t startMeasure, int16_t endSlot, int16_t endMeasure,
-                    int32_t startPos = 0, int32_t endPos = FX_REGION_END_OF_MEASURE);
+    Builder& Select(int16_t startSlot, int16_t startMeasure, int16_t endSlot, int16_t endMeasure, int32_t startPos = 0,
+                    int32_t endPos = FX_REGION_END_OF_MEASURE);
     Builder& SelectAll();
 
 private:

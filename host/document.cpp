@@ -41,7 +41,9 @@ int16_t Document::StaffToSlot(int staff, uint16_t instList) const {
     const auto* list = List(instList);
     if (!list || staff <= 0 || staff > 0x7FFF) return 0;
     std::vector<int16_t>& slots = slotOfStaff_[instList];
-    auto holds = [&](int slot) { return slot >= 1 && size_t(slot) <= list->size() && (*list)[size_t(slot - 1)] == staff; };
+    auto holds = [&](int slot) {
+        return slot >= 1 && size_t(slot) <= list->size() && (*list)[size_t(slot - 1)] == staff;
+    };
     if (size_t(staff) < slots.size() && holds(slots[size_t(staff)])) return slots[size_t(staff)];
     // A miss: the list may have changed since the index was made. Make it again (the first slot
     // of each staff number, as a search from the top finds it) and answer from it.
@@ -65,8 +67,7 @@ EREGION Document::WholeDocument() const {
 }
 
 Frame* Document::FrameAt(const FrameId& id, int maxLayers) {
-    if (!HasStaff(id.staff) || id.measure < 1 || id.measure > MeasureCount() || id.layer < 0 ||
-        id.layer >= maxLayers)
+    if (!HasStaff(id.staff) || id.measure < 1 || id.measure > MeasureCount() || id.layer < 0 || id.layer >= maxLayers)
         return nullptr;
     return &frames[id];
 }

@@ -45,9 +45,7 @@ struct FrameId {
     bool operator<(const FrameId& o) const {
         return std::tie(staff, measure, layer) < std::tie(o.staff, o.measure, o.layer);
     }
-    bool operator==(const FrameId& o) const {
-        return staff == o.staff && measure == o.measure && layer == o.layer;
-    }
+    bool operator==(const FrameId& o) const { return staff == o.staff && measure == o.measure && layer == o.layer; }
 };
 
 struct Frame {
@@ -125,8 +123,8 @@ private:
 // What the host keeps of a measure beside its measure record (host/score_records.h holds the
 // record, with the measure's key word): its length and its time signature.
 struct Measure {
-    int32_t duration = 4096;     // host units, 1024 to a quarter
-    int16_t beats = 4;           // time signature: beats in the measure
+    int32_t duration = 4096;      // host units, 1024 to a quarter
+    int16_t beats = 4;            // time signature: beats in the measure
     int16_t beatDuration = 1024;  // and the duration of one beat, host units
 };
 
@@ -135,9 +133,9 @@ struct Document {
 
     int16_t number = 1;
     std::string path;
-    std::vector<int16_t> globalList;                       // slot - 1 -> staff number
+    std::vector<int16_t> globalList;                     // slot - 1 -> staff number
     std::map<uint16_t, std::vector<int16_t>> instLists;  // further lists (parts), same shape
-    std::vector<Measure> measures;                         // measure - 1 -> measure
+    std::vector<Measure> measures;                       // measure - 1 -> measure
     FrameTable frames;
     std::map<RecordId, std::vector<uint8_t>> records;
     uint32_t nextEntryNumber = 1;

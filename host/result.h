@@ -18,7 +18,7 @@ inline Error Fail(std::string message) { return Error{std::move(message)}; }
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: a value converts to its result
+    Result(T value) : value_(std::move(value)) {}              // NOLINT: a value converts to its result
     Result(Error error) : error_(std::move(error.message)) {}  // NOLINT: so does an error
 
     explicit operator bool() const { return value_.has_value(); }

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "host/document.h"
 #include "abi/clef_records.h"
 #include "abi/measure_records.h"
+#include "host/document.h"
 
 namespace host {
 

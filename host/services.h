@@ -5,7 +5,7 @@
 #include "abi/services.h"
 
 extern "C" {
-#define FX_DECLARE_HOST_SERVICE(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_DECLARE_HOST_SERVICE(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)         \
     FX_IF_HOSTED_##hosted(hostRet WINAPI host_##name hostParams;)
 FX_SERVICES(FX_DECLARE_HOST_SERVICE)
 #undef FX_DECLARE_HOST_SERVICE

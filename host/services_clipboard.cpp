@@ -1,8 +1,8 @@
 // The clipboard of music: copy or cut the entries of a region's cells into a clip named by a
 // token, paste a held clip into another region, dispose of the token.
 #include <algorithm>
-#include "abi/constants.h"
 #include <string>
+#include "abi/constants.h"
 
 #include "host/host.h"
 #include "host/services.h"
@@ -41,7 +41,8 @@ extern "C" {
 uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t) {
     const host::ServiceScope scope;
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
-    if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT)) return 0;
+    if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT))
+        return 0;
     host::Document& d = TheHost().Current();
     const EREGION r = request->region;
     if (!RegionSound(d, r)) return 0;
@@ -56,8 +57,8 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
                 auto it = d.frames.find(host::FrameId{staff, int16_t(m), int16_t(layer)});
                 if (it == d.frames.end()) continue;
                 std::vector<EXENTRY>& entries = it->second.entries;
-                host::Frame& held = clip.frames[host::FrameId{int16_t(s - r.startSlot), int16_t(m - r.startMeas),
-                                                              int16_t(layer)}];
+                host::Frame& held =
+                    clip.frames[host::FrameId{int16_t(s - r.startSlot), int16_t(m - r.startMeas), int16_t(layer)}];
                 for (const EXENTRY& e : entries)
                     if (PositionInside(r, m, e.position)) held.entries.push_back(e);
                 if (mode == 2) {
@@ -87,8 +88,7 @@ uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, ui
     if (clip == TheHost().clips.end()) return 0;
     host::Document& d = TheHost().Current();
     const EREGION r = request->region;
-    if (r.startMeas < 1 || r.startMeas > d.MeasureCount() || d.SlotToStaff(r.startSlot, r.startInstList) <= 0)
-        return 0;
+    if (r.startMeas < 1 || r.startMeas > d.MeasureCount() || d.SlotToStaff(r.startSlot, r.startInstList) <= 0) return 0;
     for (const auto& [at, source] : clip->second.frames) {
         const int16_t staff = d.SlotToStaff(r.startSlot + at.staff, r.startInstList);
         const host::FrameId id{staff, int16_t(r.startMeas + at.measure), at.layer};

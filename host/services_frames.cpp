@@ -56,8 +56,7 @@ bool EnterFrameCall(const char* name, const host::LoadedFrame* loaded) {
 
 extern "C" {
 
-EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t,
-                                   uint32_t) {
+EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t, uint32_t) {
     const host::ServiceScope scope;
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};

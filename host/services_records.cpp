@@ -92,8 +92,7 @@ int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, in
 
 int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_CreateEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0)
-        return 0;
+    if (!TheHost().Enter("FX_CreateEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
     RecordId id = host::MakeRecordId(tag, key);
     if (!ChooseKey(id)) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);

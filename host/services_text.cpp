@@ -19,8 +19,7 @@ int16_t WINAPI host_FX_FontNameToNum(const char* name, uint32_t) {
 
 int16_t WINAPI host_FX_FontNumToName(int32_t font, char* name256, uint32_t) {
     const host::ServiceScope scope;
-    if (!TheHost().EnterWith("FX_FontNumToName", [&] { return "font=" + std::to_string(font); }) || !name256)
-        return 0;
+    if (!TheHost().EnterWith("FX_FontNumToName", [&] { return "font=" + std::to_string(font); }) || !name256) return 0;
     std::string name;
     if (!host::FontName(TheHost().Current(), int16_t(font), &name)) return 0;
     // The caller's buffer holds 256 bytes: at most 255 of the name and the zero byte.

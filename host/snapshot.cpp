@@ -51,7 +51,10 @@ bool AllZero(const void* data, size_t size) {
 
 // Record fields are packed and often misaligned: they are handed on by value, never bound to
 // references.
-template <typename T> T Value(T v) { return v; }
+template <typename T>
+T Value(T v) {
+    return v;
+}
 
 json WriteRegion(const EREGION& r) {
     return json{{"startInstList", Value(r.startInstList)}, {"startSlot", Value(r.startSlot)},
@@ -198,7 +201,8 @@ public:
         out.resize(s.size() / 2);
         for (size_t i = 0; i < out.size(); ++i) {
             const int hi = Digit(s[2 * i]), lo = Digit(s[2 * i + 1]);
-            if (hi < 0 || lo < 0) return Fail(where, "not a hex digit at character " + std::to_string(2 * i + (hi < 0 ? 0 : 1)));
+            if (hi < 0 || lo < 0)
+                return Fail(where, "not a hex digit at character " + std::to_string(2 * i + (hi < 0 ? 0 : 1)));
             out[i] = uint8_t(hi * 16 + lo);
         }
         return true;
@@ -221,13 +225,13 @@ private:
 std::string At(const std::string& where, size_t index) { return where + "[" + std::to_string(index) + "]"; }
 
 bool ReadRegion(Reader& r, const json& j, const std::string& w, EREGION& out) {
-    if (!r.Object(j, w, {"startInstList", "startSlot", "startMeasure", "startPosition", "endInstList", "endSlot",
-                         "endMeasure", "endPosition"}))
+    if (!r.Object(j, w,
+                  {"startInstList", "startSlot", "startMeasure", "startPosition", "endInstList", "endSlot",
+                   "endMeasure", "endPosition"}))
         return false;
     return r.IntTo<decltype(out.startInstList)>(j["startInstList"], w + ".startInstList",
                                                 [&](auto v) { out.startInstList = v; }) &&
-           r.IntTo<decltype(out.startSlot)>(j["startSlot"], w + ".startSlot",
-                                            [&](auto v) { out.startSlot = v; }) &&
+           r.IntTo<decltype(out.startSlot)>(j["startSlot"], w + ".startSlot", [&](auto v) { out.startSlot = v; }) &&
            r.IntTo<decltype(out.startMeas)>(j["startMeasure"], w + ".startMeasure",
                                             [&](auto v) { out.startMeas = v; }) &&
            r.IntTo<decltype(out.startPos)>(j["startPosition"], w + ".startPosition",
@@ -235,10 +239,8 @@ bool ReadRegion(Reader& r, const json& j, const std::string& w, EREGION& out) {
            r.IntTo<decltype(out.endInstList)>(j["endInstList"], w + ".endInstList",
                                               [&](auto v) { out.endInstList = v; }) &&
            r.IntTo<decltype(out.endSlot)>(j["endSlot"], w + ".endSlot", [&](auto v) { out.endSlot = v; }) &&
-           r.IntTo<decltype(out.endMeas)>(j["endMeasure"], w + ".endMeasure",
-                                          [&](auto v) { out.endMeas = v; }) &&
-           r.IntTo<decltype(out.endPos)>(j["endPosition"], w + ".endPosition",
-                                         [&](auto v) { out.endPos = v; });
+           r.IntTo<decltype(out.endMeas)>(j["endMeasure"], w + ".endMeasure", [&](auto v) { out.endMeas = v; }) &&
+           r.IntTo<decltype(out.endPos)>(j["endPosition"], w + ".endPosition", [&](auto v) { out.endPos = v; });
 }
 
 bool ReadStaffList(Reader& r, const json& j, const std::string& w, std::vector<int16_t>& out) {
@@ -282,16 +284,14 @@ bool ReadEntry(Reader& r, const json& j, const std::string& w, EXENTRY& e) {
             !r.IntTo<decltype(n.raiseLower)>(notes[i]["raiseLower"], nw + ".raiseLower",
                                              [&](auto v) { n.raiseLower = v; }) ||
             !r.IntTo<decltype(n.noteID)>(notes[i]["noteID"], nw + ".noteID", [&](auto v) { n.noteID = v; }) ||
-            !r.HexTo<decltype(n.noteFlags)>(notes[i]["flags"], nw + ".flags",
-                                            [&](auto v) { n.noteFlags = v; }))
+            !r.HexTo<decltype(n.noteFlags)>(notes[i]["flags"], nw + ".flags", [&](auto v) { n.noteFlags = v; }))
             return false;
     }
     if (j.contains("unused6") && !r.Bytes(j["unused6"], w + ".unused6", e.unused6, sizeof e.unused6)) return false;
     if (j.contains("unused140") && !r.Bytes(j["unused140"], w + ".unused140", e.unused140, sizeof e.unused140))
         return false;
-    if (j.contains("spareNotes") &&
-        !r.Bytes(j["spareNotes"], w + ".spareNotes", &e.notes[e.noteCount],
-                 sizeof(EXNOTE) * size_t(FX_MAX_NOTES - e.noteCount)))
+    if (j.contains("spareNotes") && !r.Bytes(j["spareNotes"], w + ".spareNotes", &e.notes[e.noteCount],
+                                             sizeof(EXNOTE) * size_t(FX_MAX_NOTES - e.noteCount)))
         return false;
     return true;
 }
@@ -299,8 +299,7 @@ bool ReadEntry(Reader& r, const json& j, const std::string& w, EXENTRY& e) {
 bool ReadTuplet(Reader& r, const json& j, const std::string& w, FRAMETUPLET& t) {
     t = FRAMETUPLET{};
     return r.Object(j, w, {"entryIndex", "tupletNumber", "definition"}, {"unused2", "unused6"}) &&
-           r.IntTo<decltype(t.entryIndex)>(j["entryIndex"], w + ".entryIndex",
-                                           [&](auto v) { t.entryIndex = v; }) &&
+           r.IntTo<decltype(t.entryIndex)>(j["entryIndex"], w + ".entryIndex", [&](auto v) { t.entryIndex = v; }) &&
            r.IntTo<decltype(t.tupletNumber)>(j["tupletNumber"], w + ".tupletNumber",
                                              [&](auto v) { t.tupletNumber = v; }) &&
            r.Bytes(j["definition"], w + ".definition", &t.definition, sizeof t.definition) &&
@@ -346,8 +345,7 @@ bool ApplyMeasureKeyWords(Reader& r, const std::vector<int32_t>& keyWords, Docum
         if (!d.records.count(MeasureRecordId(measure))) {
             SetMeasureKeyWord(d, measure, uint16_t(keyWords[i]));
         } else if (!ReadMeasureRecord(d, measure, &record) || record.keyWord != keyWords[i]) {
-            return r.Fail(At("document.measures", i) + ".keyWord",
-                          "differs from the key word of the measure's record");
+            return r.Fail(At("document.measures", i) + ".keyWord", "differs from the key word of the measure's record");
         }
     }
     return true;
@@ -500,8 +498,9 @@ bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
 
     // The document, built apart and moved in only when all of it is sound.
     const json& doc = root["document"];
-    if (!r.Object(doc, "document",
-                  {"path", "staves", "instrumentLists", "measures", "nextEntryNumber", "selection", "frames", "records"}))
+    if (!r.Object(
+            doc, "document",
+            {"path", "staves", "instrumentLists", "measures", "nextEntryNumber", "selection", "frames", "records"}))
         return false;
     Document result = d;
     result.frames.clear();
@@ -547,12 +546,14 @@ bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
             !r.Int(f["staff"], w + ".staff", id.staff) || !r.Int(f["measure"], w + ".measure", id.measure) ||
             !r.Int(f["layer"], w + ".layer", id.layer))
             return false;
-        if (!result.HasStaff(id.staff)) return r.Fail(w + ".staff", "staff " + std::to_string(id.staff) + " is not in the staves");
+        if (!result.HasStaff(id.staff))
+            return r.Fail(w + ".staff", "staff " + std::to_string(id.staff) + " is not in the staves");
         if (id.measure < 1 || id.measure > result.MeasureCount())
             return r.Fail(w + ".measure", "measure " + std::to_string(id.measure) + " is outside 1.." +
                                               std::to_string(result.MeasureCount()));
         if (id.layer < 0 || id.layer >= maxLayers)
-            return r.Fail(w + ".layer", "layer " + std::to_string(id.layer) + " is outside 0.." + std::to_string(maxLayers - 1));
+            return r.Fail(w + ".layer",
+                          "layer " + std::to_string(id.layer) + " is outside 0.." + std::to_string(maxLayers - 1));
         if (result.frames.count(id)) return r.Fail(w, "a second frame for the same staff, measure and layer");
         Frame& frame = result.frames[id];
         const json& entries = f["entries"];

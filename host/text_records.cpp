@@ -26,8 +26,8 @@ int Clamp(int value, int low, int high) { return std::max(low, std::min(high, va
 
 int16_t FindFont(const Document& d, const std::string& name) {
     if (name.empty()) return 0;
-    for (auto it = d.records.lower_bound(RecordId{kFontRecordTag, {}}); it != d.records.end() && it->first.tag == kFontRecordTag;
-         ++it)
+    for (auto it = d.records.lower_bound(RecordId{kFontRecordTag, {}});
+         it != d.records.end() && it->first.tag == kFontRecordTag; ++it)
         if (std::string(it->second.begin(), it->second.end()) == name) return int16_t(it->first.Word(0));
     return 0;
 }

@@ -9,7 +9,6 @@ bool CanAddNoteRecordToRests = true;
 
 namespace {
 
-
 bool IdUsedElsewhere(const EXENTRY& entry, int n, int i) {
     for (int j = 0; j < n; ++j)
         if (j != i && entry.notes[j].noteID == entry.notes[i].noteID) return true;

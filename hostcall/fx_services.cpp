@@ -1,17 +1,17 @@
 #include "hostcall/fx_services.h"
 
 // One binding per service, constant-initialised: nothing is looked up before first use.
-#define FX_DEFINE_BINDING(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_DEFINE_BINDING(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)               \
     HostFunction<fx_abi::name> fxHost_##name(#name);
 FX_SERVICES(FX_DEFINE_BINDING)
 #undef FX_DEFINE_BINDING
 
 // The wrappers made whole from the table.
-#define FX_DEFINE_WRAPPER(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
-    FX_IF_PLAIN_##wrapper(ret WINAPI name params {                                                        \
-        fx_abi::name fn = FX_HOST(name).Get();                                                            \
-        if (!fn) return fallback;                                                                         \
-        return static_cast<ret>(fn args);                                                                 \
+#define FX_DEFINE_WRAPPER(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)               \
+    FX_IF_PLAIN_##wrapper(ret WINAPI name params {                                                                     \
+        fx_abi::name fn = FX_HOST(name).Get();                                                                         \
+        if (!fn) return fallback;                                                                                      \
+        return static_cast<ret>(fn args);                                                                              \
     })
 FX_SERVICES(FX_DEFINE_WRAPPER)
 #undef FX_DEFINE_WRAPPER

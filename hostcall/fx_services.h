@@ -9,14 +9,14 @@
 #include "hostcall/binding.h"
 #include "hostcall/version.h"
 
-#define FX_DECLARE_WRAPPER(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_DECLARE_WRAPPER(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)              \
     ret WINAPI name params;
 FX_SERVICES(FX_DECLARE_WRAPPER)
 #undef FX_DECLARE_WRAPPER
 
 // The binding of every service, one per row: FX_HOST(FX_LoadTGF).Get() is the host's function
 // or null. Wrappers with logic of their own bind through these too.
-#define FX_DECLARE_BINDING(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_DECLARE_BINDING(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)              \
     extern HostFunction<fx_abi::name> fxHost_##name;
 FX_SERVICES(FX_DECLARE_BINDING)
 #undef FX_DECLARE_BINDING

@@ -38,22 +38,26 @@ constexpr PREFERENCE_LOCATION_MAPRECORD EDTExtractPrefs_MAP_ARRAY[25] = {
 };
 
 constexpr PREFERENCE_LOCATION_MAPRECORD EDTPlaybackPrefs_MAP_ARRAY[7] = {
-    M(0, 2, "50", 0, 0, 0), M(2, 2, "50", 0, 0, 1, C3), M(4, 2, "50", 0, 0, 2), M(6, 2, "50", 0, 0, 3),
+    M(0, 2, "50", 0, 0, 0), M(2, 2, "50", 0, 0, 1, C3), M(4, 2, "50", 0, 0, 2),  M(6, 2, "50", 0, 0, 3),
     M(8, 2, "50", 0, 0, 4), M(10, 2, "50", 0, 0, 5),    M(12, 2, "51", 0, 0, 0),
 };
 
 constexpr PREFERENCE_LOCATION_MAPRECORD EDTSmartShapePrefs_MAP_ARRAY[43] = {
-    M(0, 4, "53", 0, 0, 0, C1),  M(4, 4, "53", 0, 0, 2, C1),  M(8, 2, "FI", 11, 0, 0),    M(10, 2, "FI", 11, 0, 1),
-    M(12, 2, "FI", 11, 0, 2),    M(14, 2, "FI", 11, 0, 3),    M(16, 4, "FI", 12, 0, 0, C1), M(20, 4, "FI", 12, 0, 2, C1),
-    M(24, 4, "FI", 12, 0, 4, C1), M(28, 2, "12", 0, 0, 5, C4), M(30, 2, "54", 0, 0, 0),    M(32, 2, "54", 0, 0, 1),
-    M(34, 2, "54", 0, 0, 2),     M(36, 2, "54", 0, 0, 3),     M(38, 2, "54", 0, 0, 4),    M(40, 2, "54", 0, 0, 5),
-    M(42, 2, "55", 0, 0, 0),     M(44, 2, "55", 0, 0, 1),     M(46, 2, "55", 0, 0, 2),    M(48, 2, "55", 0, 0, 3),
-    M(50, 2, "55", 0, 0, 4),     M(52, 2, "55", 0, 0, 5),     M(54, 2, "56", 0, 0, 0),    M(56, 2, "56", 0, 0, 1),
-    M(58, 2, "56", 0, 0, 2),     M(60, 2, "56", 0, 0, 3),     M(62, 2, "56", 0, 0, 4),    M(64, 2, "56", 0, 0, 5),
-    M(66, 2, "57", 0, 0, 0),     M(68, 2, "57", 0, 0, 1),     M(70, 2, "57", 0, 0, 2),    M(72, 2, "57", 0, 0, 3),
-    M(74, 2, "57", 0, 0, 4),     M(76, 2, "57", 0, 0, 5),     M(78, 2, "58", 0, 0, 0),    M(80, 2, "58", 0, 0, 1),
-    M(82, 2, "58", 0, 0, 2),     M(84, 2, "58", 0, 0, 3),     M(86, 2, "58", 0, 0, 4),    M(88, 2, "58", 0, 0, 5),
-    M(90, 2, "59", 0, 0, 0),     M(92, 2, "59", 0, 0, 1),     M(94, 2, "59", 0, 0, 2),
+    M(0, 4, "53", 0, 0, 0, C1),   M(4, 4, "53", 0, 0, 2, C1),   M(8, 2, "FI", 11, 0, 0),
+    M(10, 2, "FI", 11, 0, 1),     M(12, 2, "FI", 11, 0, 2),     M(14, 2, "FI", 11, 0, 3),
+    M(16, 4, "FI", 12, 0, 0, C1), M(20, 4, "FI", 12, 0, 2, C1), M(24, 4, "FI", 12, 0, 4, C1),
+    M(28, 2, "12", 0, 0, 5, C4),  M(30, 2, "54", 0, 0, 0),      M(32, 2, "54", 0, 0, 1),
+    M(34, 2, "54", 0, 0, 2),      M(36, 2, "54", 0, 0, 3),      M(38, 2, "54", 0, 0, 4),
+    M(40, 2, "54", 0, 0, 5),      M(42, 2, "55", 0, 0, 0),      M(44, 2, "55", 0, 0, 1),
+    M(46, 2, "55", 0, 0, 2),      M(48, 2, "55", 0, 0, 3),      M(50, 2, "55", 0, 0, 4),
+    M(52, 2, "55", 0, 0, 5),      M(54, 2, "56", 0, 0, 0),      M(56, 2, "56", 0, 0, 1),
+    M(58, 2, "56", 0, 0, 2),      M(60, 2, "56", 0, 0, 3),      M(62, 2, "56", 0, 0, 4),
+    M(64, 2, "56", 0, 0, 5),      M(66, 2, "57", 0, 0, 0),      M(68, 2, "57", 0, 0, 1),
+    M(70, 2, "57", 0, 0, 2),      M(72, 2, "57", 0, 0, 3),      M(74, 2, "57", 0, 0, 4),
+    M(76, 2, "57", 0, 0, 5),      M(78, 2, "58", 0, 0, 0),      M(80, 2, "58", 0, 0, 1),
+    M(82, 2, "58", 0, 0, 2),      M(84, 2, "58", 0, 0, 3),      M(86, 2, "58", 0, 0, 4),
+    M(88, 2, "58", 0, 0, 5),      M(90, 2, "59", 0, 0, 0),      M(92, 2, "59", 0, 0, 1),
+    M(94, 2, "59", 0, 0, 2),
 };
 
 constexpr PREFERENCE_LOCATION_MAPRECORD EDTPianoBracePrefs_MAP_ARRAY[11] = {
@@ -71,18 +75,18 @@ constexpr PREFERENCE_LOCATION_MAPRECORD EDTRepeatPrefs_MAP_ARRAY[20] = {
 };
 
 constexpr PREFERENCE_LOCATION_MAPRECORD EDTMiscDocPrefs_MAP_ARRAY[49] = {
-    M(0, 2, "36", 0, 0, 4),      M(2, 2, "03", 0, 0, 4),      M(4, 2, "03", 0, 0, 5),  M(6, 2, "09", 0, 0, 5),
-    M(8, 2, "36", 0, 0, 2),      M(10, 2, "36", 0, 0, 3),     M(12, 2, "36", 0, 0, 1, C3), M(14, 2, "41", 0, 0, 0),
-    M(16, 2, "41", 0, 0, 1),     M(18, 2, "20", 0, 0, 0),     M(20, 2, "27", 0, 0, 1), M(22, 2, "01", 0, 0, 0),
-    M(24, 2, "13", 0, 0, 2),     M(26, 2, "15", 0, 0, 4),     M(28, 2, "27", 0, 0, 0), M(30, 2, "27", 0, 0, 4),
-    M(32, 2, "44", 0, 0, 4),     M(34, 2, "27", 0, 0, 2),     M(36, 2, "12", 0, 0, 2), M(38, 2, "12", 0, 0, 3),
-    M(40, 2, "12", 0, 0, 1),     M(42, 2, "41", 0, 2, 1),     M(44, 2, "23", 0, 0, 1), M(46, 2, "19", 0, 0, 2),
-    M(48, 2, "19", 0, 0, 3),     M(50, 2, "31", 0, 0, 5),     M(52, 2, "19", 0, 0, 4, C4), M(54, 2, "19", 0, 0, 5, C4),
-    M(56, 2, "44", 0, 0, 3),     M(58, 2, "05", 0, 0, 4),     M(60, 2, "05", 0, 0, 5), M(62, 2, "13", 0, 0, 0),
-    M(64, 2, "41", 0, 0, 5),     M(66, 2, "12", 0, 0, 4),     M(68, 2, "01", 0, 0, 1), M(70, 2, "93", 0, 0, 4),
-    M(72, 2, "76", 0, 0, 4),     M(74, 2, "93", 0, 0, 2),     M(76, 2, "76", 0, 0, 3), M(78, 2, "17", 0, 0, 5),
-    M(80, 2, "23", 0, 0, 4),     M(82, 2, "16", 0, 0, 5),     M(84, 4, "62", 0, 0, 0, C1), M(88, 4, "62", 0, 0, 2, C1),
-    M(92, 2, "41", 0, 2, 0),     M(94, 2, "41", 0, 0, 2),     M(96, 4, "41", 0, 1, 3, C1), M(100, 2, "76", 0, 0, 5),
+    M(0, 2, "36", 0, 0, 4),    M(2, 2, "03", 0, 0, 4),  M(4, 2, "03", 0, 0, 5),      M(6, 2, "09", 0, 0, 5),
+    M(8, 2, "36", 0, 0, 2),    M(10, 2, "36", 0, 0, 3), M(12, 2, "36", 0, 0, 1, C3), M(14, 2, "41", 0, 0, 0),
+    M(16, 2, "41", 0, 0, 1),   M(18, 2, "20", 0, 0, 0), M(20, 2, "27", 0, 0, 1),     M(22, 2, "01", 0, 0, 0),
+    M(24, 2, "13", 0, 0, 2),   M(26, 2, "15", 0, 0, 4), M(28, 2, "27", 0, 0, 0),     M(30, 2, "27", 0, 0, 4),
+    M(32, 2, "44", 0, 0, 4),   M(34, 2, "27", 0, 0, 2), M(36, 2, "12", 0, 0, 2),     M(38, 2, "12", 0, 0, 3),
+    M(40, 2, "12", 0, 0, 1),   M(42, 2, "41", 0, 2, 1), M(44, 2, "23", 0, 0, 1),     M(46, 2, "19", 0, 0, 2),
+    M(48, 2, "19", 0, 0, 3),   M(50, 2, "31", 0, 0, 5), M(52, 2, "19", 0, 0, 4, C4), M(54, 2, "19", 0, 0, 5, C4),
+    M(56, 2, "44", 0, 0, 3),   M(58, 2, "05", 0, 0, 4), M(60, 2, "05", 0, 0, 5),     M(62, 2, "13", 0, 0, 0),
+    M(64, 2, "41", 0, 0, 5),   M(66, 2, "12", 0, 0, 4), M(68, 2, "01", 0, 0, 1),     M(70, 2, "93", 0, 0, 4),
+    M(72, 2, "76", 0, 0, 4),   M(74, 2, "93", 0, 0, 2), M(76, 2, "76", 0, 0, 3),     M(78, 2, "17", 0, 0, 5),
+    M(80, 2, "23", 0, 0, 4),   M(82, 2, "16", 0, 0, 5), M(84, 4, "62", 0, 0, 0, C1), M(88, 4, "62", 0, 0, 2, C1),
+    M(92, 2, "41", 0, 2, 0),   M(94, 2, "41", 0, 0, 2), M(96, 4, "41", 0, 1, 3, C1), M(100, 2, "76", 0, 0, 5),
     M(102, 2, "FI", 10, 0, 2),
 };
 
@@ -118,7 +122,8 @@ struct FieldMap {
 };
 
 template <int N>
-constexpr FieldMap Map(uint32_t tag, const PREFERENCE_LOCATION_MAPRECORD (&rows)[N], int32_t size, bool zeroOnly = false) {
+constexpr FieldMap Map(uint32_t tag, const PREFERENCE_LOCATION_MAPRECORD (&rows)[N], int32_t size,
+                       bool zeroOnly = false) {
     return FieldMap{tag, zeroOnly, rows, N, size};
 }
 
@@ -136,10 +141,10 @@ constexpr FieldMap kFieldMaps[] = {
 
 struct RunMap {
     uint32_t tag;
-    int16_t first, last;       // record numbers served
+    int16_t first, last;  // record numbers served
     uint32_t olderTag;
     int count;
-    bool incidentFromNumber;   // one older record per record number, at incident n - 1
+    bool incidentFromNumber;  // one older record per record number, at incident n - 1
 };
 
 constexpr int16_t kAll0 = -32768, kAll1 = 32767;
@@ -198,7 +203,8 @@ constexpr bool SameOlder(const PREFERENCE_LOCATION_MAPRECORD& a, const PREFERENC
 }
 
 constexpr bool WordsOverlap(const PREFERENCE_LOCATION_MAPRECORD& a, const PREFERENCE_LOCATION_MAPRECORD& b) {
-    return SameOlder(a, b) && a.wordIndex < b.wordIndex + b.fieldSize / 2 && b.wordIndex < a.wordIndex + a.fieldSize / 2;
+    return SameOlder(a, b) && a.wordIndex < b.wordIndex + b.fieldSize / 2 &&
+           b.wordIndex < a.wordIndex + a.fieldSize / 2;
 }
 
 constexpr bool ServedByRunMap(const PREFERENCE_LOCATION_MAPRECORD& r) {
@@ -269,22 +275,22 @@ bool IsMappedPrefTag(uint32_t tag) {
 
 uint32_t makePrefsFourbyte(uint16_t first, uint16_t second, int32_t conversion) {
     switch (conversion) {
-        case MAP_CONVERSION_HIGH_WORD_FIRST: return (uint32_t(first) << 16) | second;
-        case MAP_CONVERSION_LOW_WORD_FIRST: return (uint32_t(second) << 16) | first;
-        default: return 0;
+    case MAP_CONVERSION_HIGH_WORD_FIRST: return (uint32_t(first) << 16) | second;
+    case MAP_CONVERSION_LOW_WORD_FIRST: return (uint32_t(second) << 16) | first;
+    default: return 0;
     }
 }
 
 void makePrefsTwobytes(uint32_t value, uint16_t* first, uint16_t* second, int32_t conversion) {
     switch (conversion) {
-        case MAP_CONVERSION_HIGH_WORD_FIRST:
-            *first = uint16_t(value >> 16);
-            *second = uint16_t(value);
-            break;
-        case MAP_CONVERSION_LOW_WORD_FIRST:
-            *first = uint16_t(value);
-            *second = uint16_t(value >> 16);
-            break;
-        default: break;
+    case MAP_CONVERSION_HIGH_WORD_FIRST:
+        *first = uint16_t(value >> 16);
+        *second = uint16_t(value);
+        break;
+    case MAP_CONVERSION_LOW_WORD_FIRST:
+        *first = uint16_t(value);
+        *second = uint16_t(value >> 16);
+        break;
+    default: break;
     }
 }

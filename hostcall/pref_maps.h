@@ -21,14 +21,14 @@ enum MAP_ARRAY_CONVERSION : int32_t {
 
 // One field of a preference record and where it lives in the older records.
 struct PREFERENCE_LOCATION_MAPRECORD {
-    uint16_t handled;      // 0 in the tables (the mapping keeps its marks per call)
-    char olderTag[2];      // completes the older tag: 0x6F74 | olderTag[0] << 8 | olderTag[1]
-    int16_t olderItem;     // item number of the older record's key; 0 stands for -2
-    int16_t olderIncident; // incident number of the older record's key
-    int16_t fieldOffset;   // byte offset of the field in the preference record
-    int16_t wordIndex;     // 16-bit word (0 to 5) of the older record where the field starts
-    int16_t fieldSize;     // 2 or 4
-    int32_t conversion;    // MAP_ARRAY_CONVERSION
+    uint16_t handled;       // 0 in the tables (the mapping keeps its marks per call)
+    char olderTag[2];       // completes the older tag: 0x6F74 | olderTag[0] << 8 | olderTag[1]
+    int16_t olderItem;      // item number of the older record's key; 0 stands for -2
+    int16_t olderIncident;  // incident number of the older record's key
+    int16_t fieldOffset;    // byte offset of the field in the preference record
+    int16_t wordIndex;      // 16-bit word (0 to 5) of the older record where the field starts
+    int16_t fieldSize;      // 2 or 4
+    int32_t conversion;     // MAP_ARRAY_CONVERSION
 };
 
 // The miscellaneous document preferences as the field map assembles them. Only the word at

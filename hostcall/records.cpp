@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hostcall/fx_services.h"
 #include "abi/layout.h"
+#include "hostcall/fx_services.h"
 #include "hostcall/pref_maps.h"
 
 namespace {

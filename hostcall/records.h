@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hostcall/fx_services.h"  // FX_LoadEData, FX_SaveEData, FX_CreateEData, FX_DeleteEData,
-                                    // FX_NextEData, FX_PreviousEData
+                                   // FX_NextEData, FX_PreviousEData
 
 // The version a record of this tag and size is exchanged with; shows a warning (through
 // FX_AlertMessage) each time a 2004-layout record comes with a version older than its layout's.

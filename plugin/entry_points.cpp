@@ -80,15 +80,21 @@ uint32_t WINAPI FinaleExtensionVersion(uint32_t hostVersion) {
     return Guarded(0u, [&] { return SetFinaleFrameworkVersion(hostVersion); });
 }
 
-int32_t WINAPI FinaleExtensionInit(int32_t, uint32_t* flags) { return Guarded(0, [&] { return Init(flags); }); }
+int32_t WINAPI FinaleExtensionInit(int32_t, uint32_t* flags) {
+    return Guarded(0, [&] { return Init(flags); });
+}
 
 int32_t WINAPI FinaleExtensionEnumerate(int32_t, int32_t index, FX_COMMAND_RECORD* record) {
     return Guarded(0, [&] { return Enumerate(index, record); });
 }
 
-int32_t WINAPI FinaleExtensionGetMenuStatus(int32_t) { return Guarded(1, [] { return MenuStatus(); }); }
+int32_t WINAPI FinaleExtensionGetMenuStatus(int32_t) {
+    return Guarded(1, [] { return MenuStatus(); });
+}
 
-void WINAPI FinaleExtensionTerminate(int32_t) { Guarded([] { Terminate(); }); }
+void WINAPI FinaleExtensionTerminate(int32_t) {
+    Guarded([] { Terminate(); });
+}
 
 int32_t WINAPI FinaleExtensionInvoke(uint32_t window, int32_t command, const void* selection, int32_t) {
     return Guarded(0, [&] { return RunRestCommand(window, command, selection); });

@@ -82,20 +82,17 @@ private:
     BlockPool* nextPool_ = nullptr;
 };
 
-
 // Class-specific allocation through a pool: blocks of exactly the class's size come from the
 // pool, others (a derived class) from the global allocator.
-#define FX_POOLED_CLASS(Class)                                                   \
-    static BlockPool& Pool() {                                                   \
-        static BlockPool pool(sizeof(Class));                                    \
-        return pool;                                                             \
-    }                                                                            \
-    static void* operator new(size_t n) {                                        \
-        return n == sizeof(Class) ? Pool().Take() : ::operator new(n);           \
-    }                                                                            \
-    static void operator delete(void* p, size_t n) {                             \
-        if (n == sizeof(Class))                                                  \
-            Pool().Give(p);                                                      \
-        else                                                                     \
-            ::operator delete(p);                                                \
+#define FX_POOLED_CLASS(Class)                                                                                         \
+    static BlockPool& Pool() {                                                                                         \
+        static BlockPool pool(sizeof(Class));                                                                          \
+        return pool;                                                                                                   \
+    }                                                                                                                  \
+    static void* operator new(size_t n) { return n == sizeof(Class) ? Pool().Take() : ::operator new(n); }             \
+    static void operator delete(void* p, size_t n) {                                                                   \
+        if (n == sizeof(Class))                                                                                        \
+            Pool().Give(p);                                                                                            \
+        else                                                                                                           \
+            ::operator delete(p);                                                                                      \
     }

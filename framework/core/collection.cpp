@@ -11,9 +11,9 @@ BlockPool arrays30(30 * sizeof(__FCBase*));
 
 BlockPool* PoolFor(int capacity) {
     switch (capacity) {
-        case 20: return &arrays20;
-        case 30: return &arrays30;
-        default: return nullptr;
+    case 20: return &arrays20;
+    case 30: return &arrays30;
+    default: return nullptr;
     }
 }
 

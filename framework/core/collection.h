@@ -26,11 +26,11 @@ public:
         return count_;
     }
     int InsertItemAt(__FCBase* item, int index);  // index >= count appends
-    bool DeleteItemAt(int index);              // the removed object passes to the caller
-    __FCBase* GetItemAt(int index) const {     // null outside 0 .. count - 1
+    bool DeleteItemAt(int index);                 // the removed object passes to the caller
+    __FCBase* GetItemAt(int index) const {        // null outside 0 .. count - 1
         return (index < 0 || index >= count_) ? nullptr : items_[index];
     }
-    int GetIndexOf(__FCBase* item) const;      // -1 when absent
+    int GetIndexOf(__FCBase* item) const;  // -1 when absent
     bool ElementExists(__FCBase* item) const;
     __FCBase* FindUserData(void* data) const;
     int ToEndFrom(int start, FCIteratorHandler* handler);

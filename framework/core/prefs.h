@@ -1,8 +1,8 @@
 // Document preferences: the miscellaneous document preferences (assembled by the record layer
 // from older host records) and the general preferences. Both are record number 1 of their tag.
 #pragma once
-#include "framework/core/key_schemes.h"
 #include "abi/constants.h"
+#include "framework/core/key_schemes.h"
 
 class FCMiscDocPrefs : public __FCPrefsBase {
 public:

@@ -25,8 +25,7 @@ int __FCBrowserRegionBase::ForEachInRegion(FCIteratorHandler* handler, FCMusicRe
     return visited;
 }
 
-bool FCBrowserNoteEntries::RegionIterateCellHandler(FCCell* cell, FCIteratorHandler* handler,
-                                                    FCMusicRegion* region) {
+bool FCBrowserNoteEntries::RegionIterateCellHandler(FCCell* cell, FCIteratorHandler* handler, FCMusicRegion* region) {
     FCNoteEntryCell entries(*cell, layerMode_);
     entries.Load();  // a cell that does not load is walked with no entries
     bool goOn = true;

@@ -67,7 +67,6 @@ void FCNoteEntry::SetArticulationCache(__FCBase* cache) {
     articulations_ = cache;
 }
 
-
 void FCNoteEntry::SetEntryFlag(uint32_t mask, bool set) {
     if (record_) SetRecordFlag32(&record_->flags, mask, set);
 }

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "abi/constants.h"
+#include "abi/frame_records.h"
 #include "framework/core/block_pool.h"
 #include "framework/core/collection.h"
-#include "abi/frame_records.h"
 
 class FCNoteEntry;
 class FCKeySignature;
@@ -72,8 +72,8 @@ public:
 
 private:
     bool deleted_ = false;
-    int index_;        // slot in the entry record, 0 to 11
-    EXNOTE* record_;   // that slot
+    int index_;       // slot in the entry record, 0 to 11
+    EXNOTE* record_;  // that slot
     FCNoteEntry* entry_;
 };
 

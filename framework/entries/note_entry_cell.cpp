@@ -1,6 +1,5 @@
 #include "framework/entries/note_entry_cell.h"
 
-
 #include "framework/entries/note_entry.h"
 #include "framework/entries/region.h"
 #include "hostcall/frames.h"
@@ -10,8 +9,8 @@ namespace {
 constexpr uint32_t kV = FX_FRAMEWORK_VERSION;
 
 EXTGF2005a* LoadCellFrame(int staff, int measure, int layer) {
-    return FX_LoadTGF(FX_GLOBAL_LIST, FX_InstToSlot(int16_t(staff), FX_GLOBAL_LIST, kV), int16_t(measure), int16_t(layer),
-                      FX_FRAME_LOAD_MODE, kV);
+    return FX_LoadTGF(FX_GLOBAL_LIST, FX_InstToSlot(int16_t(staff), FX_GLOBAL_LIST, kV), int16_t(measure),
+                      int16_t(layer), FX_FRAME_LOAD_MODE, kV);
 }
 }  // namespace
 
@@ -150,7 +149,8 @@ int FCCell::CalcEntryDuration(int layerMode) const {
     for (int i = 0; i < FX_GetMaxLayers(kV); ++i) {
         // A single-layer mode names any layer the host reports (mode i + 1), not only 1 to 4
         // as a cell load takes them.
-        const bool wanted = layerMode == FX_LAYERS_ALL || (layerMode == FX_LAYERS_SHOWN && FX_GetShowLayer(int16_t(i), kV) != 0) ||
+        const bool wanted = layerMode == FX_LAYERS_ALL ||
+                            (layerMode == FX_LAYERS_SHOWN && FX_GetShowLayer(int16_t(i), kV) != 0) ||
                             layerMode == i + 1;
         if (!wanted) continue;
         EXTGF2005a* frame = LoadCellFrame(staff_, measure_, i);

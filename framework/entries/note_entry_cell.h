@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/core/collection.h"
 #include "abi/frame_records.h"
+#include "framework/core/collection.h"
 
 class FCCell;
 class FCMusicRegion;

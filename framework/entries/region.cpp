@@ -88,9 +88,7 @@ bool FCMusicRegion::IsCellPosWithin(FCCell* cell, long position) const {
            IsPositionInside(cell->GetMeasure(), position);
 }
 
-bool FCMusicRegion::IsPartial() const {
-    return region_.startPos != 0 || region_.endPos != FX_REGION_END_OF_MEASURE;
-}
+bool FCMusicRegion::IsPartial() const { return region_.startPos != 0 || region_.endPos != FX_REGION_END_OF_MEASURE; }
 
 bool FCMusicRegion::IsCurrentDocument() const { return document_ == FX_GetCurrentEnigmaDocument(kV); }
 

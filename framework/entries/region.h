@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "framework/core/collection.h"
 #include "abi/region_records.h"
+#include "framework/core/collection.h"
 
 class FCNoteEntry;
 class FCCell;

@@ -2,8 +2,8 @@
 // displacement offset (the pitch operations add it to a note's displacement) and carries the
 // rest of the record unchanged.
 #pragma once
-#include "framework/core/key_schemes.h"
 #include "abi/clef_records.h"
+#include "framework/core/key_schemes.h"
 
 class FCClefDef : public __FCGlobals {
 public:

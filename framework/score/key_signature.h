@@ -30,9 +30,9 @@ public:
 
     short CalcSharps() const;
     short CalcFlats() const;
-    short CalcScaleRootIndex() const;              // letter index of the tonic, A = 0 ... G = 6
-    short CalcRootRelationIndex() const;           // steps from C up to the major tonic
-    short CalcRootRelationAbsoluteIndex() const;   // the same for the key's own mode
+    short CalcScaleRootIndex() const;             // letter index of the tonic, A = 0 ... G = 6
+    short CalcRootRelationIndex() const;          // steps from C up to the major tonic
+    short CalcRootRelationAbsoluteIndex() const;  // the same for the key's own mode
     bool IsSharpNote(int letter) const;
     bool IsFlatNote(int letter) const;
     // Two standard keys are identical exactly when their words are; a standard and a

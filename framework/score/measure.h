@@ -2,9 +2,9 @@
 // display states, barlines, full names, note positioning and key; the browser over all measure
 // records and the collection of the measures of a region.
 #pragma once
+#include "abi/measure_records.h"
 #include "framework/core/browsers.h"
 #include "framework/core/collection_data.h"
-#include "abi/measure_records.h"
 
 class FCKeySignature;
 class FCMusicRegion;
@@ -47,9 +47,9 @@ public:
 
     // Style 0-6: writes the same code and returns true; any other value: 0 and false.
     static bool _GetBarlineMask(BARLINE_STYLES style, unsigned short* code);
-    void SetBarline(BARLINE_STYLES style);      // right barline
+    void SetBarline(BARLINE_STYLES style);  // right barline
     void SetLeftBarline(BARLINE_STYLES style);
-    BARLINE_STYLES GetBarline() const;          // codes 7-15 read as BARLINE_STYLE_0
+    BARLINE_STYLES GetBarline() const;  // codes 7-15 read as BARLINE_STYLE_0
     BARLINE_STYLES GetLeftBarline() const;
 
     // Hosts older than 0x10000000 have no full-names switch: it reads false and is not set.

@@ -30,7 +30,9 @@ void FCStaff::SetTranspositionWord(uint16_t word) { StoreAt(record_ + offsetof(E
 uint16_t FCStaff::GetFullNameTextBlock() const {
     return LoadAt<uint16_t>(record_ + offsetof(EDTStaff, fullNameTextBlock));
 }
-void FCStaff::SetFullNameTextBlock(uint16_t number) { StoreAt(record_ + offsetof(EDTStaff, fullNameTextBlock), number); }
+void FCStaff::SetFullNameTextBlock(uint16_t number) {
+    StoreAt(record_ + offsetof(EDTStaff, fullNameTextBlock), number);
+}
 
 int FCStaff::GetTransposeInterval() const {
     const uint16_t w = GetTranspositionWord();

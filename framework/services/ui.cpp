@@ -10,13 +10,15 @@ int ShowBox(const char* message, const char* title, const char* defaultTitle, UI
 
 }  // namespace
 
-void FCUI::AlertError(const char* message, const char* title) { ShowBox(message, title, "Error", MB_OK | MB_ICONERROR); }
+void FCUI::AlertError(const char* message, const char* title) {
+    ShowBox(message, title, "Error", MB_OK | MB_ICONERROR);
+}
 
 int FCUI::AlertYesNo(const char* message, const char* title) {
     switch (ShowBox(message, title, "Error", MB_YESNO)) {
-        case IDYES: return 0;
-        case IDNO: return 1;
-        default: return 2;
+    case IDYES: return 0;
+    case IDNO: return 1;
+    default: return 2;
     }
 }
 

@@ -1,7 +1,7 @@
 // The alert forms that take framework strings.
+#include "abi/win.h"
 #include "framework/services/ui.h"
 #include "framework/text/string.h"
-#include "abi/win.h"
 
 void FCUI::AlertError(FCString* message, FCString* title) {
     if (!message) return;  // nothing to say: no box

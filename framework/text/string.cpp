@@ -106,9 +106,7 @@ void FCString::GetUnicodeString(short* destination) const {
     destination[length_] = 0;
 }
 
-short FCString::GetItemAt(int index) const {
-    return (index < 0 || index >= length_) ? short(0) : characters_[index];
-}
+short FCString::GetItemAt(int index) const { return (index < 0 || index >= length_) ? short(0) : characters_[index]; }
 
 void FCString::Append(short character) {
     _ExpandStorageIfNecessary(length_ + 1);

@@ -195,8 +195,9 @@ bool AddToArchive(zip_t* archive, const std::string& name, const std::string& by
 Result<std::string> Archive(const Score& score, const std::string& xml) {
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t* source = score.compressed ? zip_source_buffer_create(score.archive.data(), score.archive.size(), 0, &ze)
-                                            : zip_source_buffer_create(nullptr, 0, 0, &ze);
+    zip_source_t* source = score.compressed
+                               ? zip_source_buffer_create(score.archive.data(), score.archive.size(), 0, &ze)
+                               : zip_source_buffer_create(nullptr, 0, 0, &ze);
     if (!source) {
         const std::string why = zip_error_strerror(&ze);
         zip_error_fini(&ze);
@@ -214,10 +215,11 @@ Result<std::string> Archive(const Score& score, const std::string& xml) {
         return Fail(why);
     }
     zip_error_fini(&ze);
-    const bool added = score.compressed ? AddToArchive(archive, score.archiveEntry, xml, false)
-                                        : AddToArchive(archive, "mimetype", "application/vnd.recordare.musicxml", true) &&
-                                              AddToArchive(archive, "META-INF/container.xml", kContainer, false) &&
-                                              AddToArchive(archive, "score.musicxml", xml, false);
+    const bool added = score.compressed
+                           ? AddToArchive(archive, score.archiveEntry, xml, false)
+                           : AddToArchive(archive, "mimetype", "application/vnd.recordare.musicxml", true) &&
+                                 AddToArchive(archive, "META-INF/container.xml", kContainer, false) &&
+                                 AddToArchive(archive, "score.musicxml", xml, false);
     if (!added || zip_close(archive) != 0) {
         const std::string why = zip_strerror(archive);
         zip_discard(archive);
@@ -336,7 +338,8 @@ Done WriteFileSafely(const std::string& path, const std::string& bytes) {
         return Fail(path + ": cannot set the file's mode (" + SystemError(errno) + ")");
     }
     if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-        return Fail(path + ": the file belongs to another user; replacing it would change its owner, so it is not written");
+        return Fail(path +
+                    ": the file belongs to another user; replacing it would change its owner, so it is not written");
     }
     if (!WriteAll(temp.fd(), bytes) || fsync(temp.fd()) != 0 || !temp.Close()) {
         return Fail(path + ": writing failed (" + SystemError(errno) + ")");

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pugixml.hpp>
 #include <zip.h>
+#include <pugixml.hpp>
 
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/import_staves.h"
@@ -218,9 +218,9 @@ int64_t TimeLength(pugi::xml_node time) {
 
 struct MeasureInfo {
     bool implicit = false;
-    int64_t content = 0;       // furthest point reached by any part, host units
-    bool timeGiven = false;    // the first part that has this measure gave timeLength
-    int64_t timeLength = -1;   // from the time signature in force, -1 when none
+    int64_t content = 0;      // furthest point reached by any part, host units
+    bool timeGiven = false;   // the first part that has this measure gave timeLength
+    int64_t timeLength = -1;  // from the time signature in force, -1 when none
 };
 
 // Places in the UTF-8 text the parser read, from its nodes.
@@ -394,16 +394,15 @@ public:
                 if (std::strcmp(measures[i][k].attribute("number").value(),
                                 measures[longest][k].attribute("number").value()) != 0)
                     return Fail("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
-                                        std::to_string(measureCount) + ", and their measure " +
-                                        std::to_string(k + 1) + " is numbered \"" +
-                                        measures[i][k].attribute("number").value() + "\" here and \"" +
-                                        measures[longest][k].attribute("number").value() +
+                                        std::to_string(measureCount) + ", and their measure " + std::to_string(k + 1) +
+                                        " is numbered \"" + measures[i][k].attribute("number").value() +
+                                        "\" here and \"" + measures[longest][k].attribute("number").value() +
                                         "\" there: cannot tell which measures are missing");
             Warn("", "has " + std::to_string(n) + " measures, part " + longestId + " has " +
                          std::to_string(measureCount) + "; " +
-                         (n + 1 == measureCount ? "its measure " + std::to_string(measureCount) + " is"
-                                                : "its measures " + std::to_string(n + 1) + "-" +
-                                                      std::to_string(measureCount) + " are") +
+                         (n + 1 == measureCount
+                              ? "its measure " + std::to_string(measureCount) + " is"
+                              : "its measures " + std::to_string(n + 1) + "-" + std::to_string(measureCount) + " are") +
                          " read as empty");
         }
         part_ = pugi::xml_node();
@@ -520,7 +519,8 @@ private:
         }
         attributes_.Part(part, int16_t(firstStaff_), staves);
         const auto partName = partNames_.find(id);
-        staves_.Part(part, int16_t(firstStaff_), staves, partName == partNames_.end() ? std::string() : partName->second);
+        staves_.Part(part, int16_t(firstStaff_), staves,
+                     partName == partNames_.end() ? std::string() : partName->second);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         int64_t timeLength = -1;
 
@@ -550,8 +550,8 @@ private:
                             // that the old and the new divisions both divide, so it stays exact.
                             const int64_t common = std::lcm(unit_, int64_t(v));
                             if (common > 1000000000)
-                                return Fail("", "<divisions> change to " + std::to_string(v) +
-                                                    " cannot be followed exactly");
+                                return Fail(
+                                    "", "<divisions> change to " + std::to_string(v) + " cannot be followed exactly");
                             cursor *= common / unit_;
                             furthest *= common / unit_;
                             unit_ = common;
@@ -564,8 +564,8 @@ private:
                         if (k.child("fifths")) {
                             // The key word keeps the fifths as a signed byte.
                             if (!ParseInt(k.child_value("fifths"), &f) || f < -128 || f > 127)
-                                return Fail("", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) +
-                                                    "\" (-128 to 127)");
+                                return Fail(
+                                    "", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\" (-128 to 127)");
                         }
                     }
                     if (pugi::xml_node t = c.child("time")) {
@@ -589,7 +589,9 @@ private:
                         // going back to the start; more than that is no reading but a guess.
                         const int64_t tolerance = std::max<int64_t>(perDivision_, unit_ / 16);
                         if (-cursor > tolerance) return Fail("", "<backup> goes back before the start of the measure");
-                        Warn("", "<backup> goes back before the start of the measure by a rounding; read as going back to its start");
+                        Warn("",
+                             "<backup> goes back before the start of the measure by a rounding; read as going back to "
+                             "its start");
                         cursor = 0;
                     }
                 } else if (std::strcmp(name, "forward") == 0) {
@@ -658,8 +660,8 @@ private:
                 if (pitch.child("alter")) {
                     double a = 0;
                     if (!ParseNumber(pitch.child_value("alter"), &a) || !std::isfinite(a) || a < -12 || a > 12)
-                        return Fail("", "an <alter> of \"" + Trimmed(pitch.child_value("alter")) +
-                                            "\" (-12 to 12 semitones)");
+                        return Fail(
+                            "", "an <alter> of \"" + Trimmed(pitch.child_value("alter")) + "\" (-12 to 12 semitones)");
                     alter = int16_t(std::lround(a));
                 }
             } else if (unpitched) {
@@ -787,8 +789,8 @@ private:
         r.restEmpty = scan_.EmptyTag(restClose);
         r.restTagClose = map_.ToFile(r.restEmpty ? restClose - 1 : restClose);
         for (pugi::xml_node c = rest.first_child(); c; c = c.next_sibling()) {
-            const bool place = c.type() == pugi::node_element &&
-                               (std::strcmp(c.name(), "display-step") == 0 || std::strcmp(c.name(), "display-octave") == 0);
+            const bool place = c.type() == pugi::node_element && (std::strcmp(c.name(), "display-step") == 0 ||
+                                                                  std::strcmp(c.name(), "display-octave") == 0);
             if (!place) {
                 r.onlyPlace = false;
                 continue;
@@ -827,7 +829,7 @@ private:
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;
-    int firstStaff_ = 1;       // staff number of the part's first staff
+    int firstStaff_ = 1;  // staff number of the part's first staff
     int layers_ = 4;
     int divisions_ = 0;
     int64_t unit_ = 0;         // the measure's cursor units per quarter
@@ -845,8 +847,7 @@ Done CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
     std::unordered_set<std::string> names;
     pugi::xml_node node = xml.first_child();
     while (node) {
-        if (node.type() == pugi::node_element && node.first_attribute() &&
-            node.first_attribute().next_attribute()) {
+        if (node.type() == pugi::node_element && node.first_attribute() && node.first_attribute().next_attribute()) {
             names.clear();
             for (pugi::xml_attribute a : node.attributes())
                 if (!names.insert(a.name()).second) {

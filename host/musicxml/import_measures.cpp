@@ -61,8 +61,8 @@ int MeasureAttributes::BarlineCode(pugi::xml_node barline) {
         const char* style;
         int code;
     } kCodes[] = {
-        {"regular", 0}, {"none", 1},   {"light-light", 2}, {"light-heavy", 3}, {"heavy", 4}, {"heavy-heavy", 4},
-        {"heavy-light", 4}, {"dashed", 5}, {"dotted", 5}, {"tick", 6}, {"short", 6},
+        {"regular", 0},     {"none", 1},   {"light-light", 2}, {"light-heavy", 3}, {"heavy", 4}, {"heavy-heavy", 4},
+        {"heavy-light", 4}, {"dashed", 5}, {"dotted", 5},      {"tick", 6},        {"short", 6},
     };
     for (const auto& c : kCodes)
         if (style == c.style) return c.code;
@@ -163,7 +163,8 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
             clef.sign = 'N';  // none, jianpu or anything unknown
         const int usualLine = clef.sign == 'G' ? 2 : clef.sign == 'F' ? 4 : 3;
         clef.line = Integer(Text(c.child("line")), &line) && line >= 1 && line <= 5 ? int(line) : usualLine;
-        clef.octaveChange = Integer(Text(c.child("clef-octave-change")), &octaves) ? int(std::max(-3L, std::min(3L, octaves))) : 0;
+        clef.octaveChange =
+            Integer(Text(c.child("clef-octave-change")), &octaves) ? int(std::max(-3L, std::min(3L, octaves))) : 0;
         clefChanges_.push_back(ClefChange{part.firstStaff + int(staff) - 1, measure, position, clef});
     }
 }

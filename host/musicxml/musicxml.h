@@ -63,16 +63,16 @@ struct Span {
 
 // Where the parts of one rest's <note> element lie in the file, and its state there.
 struct RestSource {
-    size_t noteTagClose = 0;    // the '>' that ends the <note> start tag
-    Span printObject;           // the print-object attribute with the white space before it
-    bool hidden = false;        // print-object is "no"
-    size_t restTagClose = 0;    // the '>' that ends the <rest> start tag ("/>" of an empty one: the '/')
-    bool restEmpty = false;     // written <rest .../>
-    size_t restEnd = 0;         // just after the <rest> element
-    std::vector<Span> place;    // display-step and display-octave, each with the white space before it
-    bool onlyPlace = true;      // <rest> holds nothing but them and white space
+    size_t noteTagClose = 0;                // the '>' that ends the <note> start tag
+    Span printObject;                       // the print-object attribute with the white space before it
+    bool hidden = false;                    // print-object is "no"
+    size_t restTagClose = 0;                // the '>' that ends the <rest> start tag ("/>" of an empty one: the '/')
+    bool restEmpty = false;                 // written <rest .../>
+    size_t restEnd = 0;                     // just after the <rest> element
+    std::vector<Span> place;                // display-step and display-octave, each with the white space before it
+    bool onlyPlace = true;                  // <rest> holds nothing but them and white space
     RestState state = RestState::Floating;  // as the text has it (updated by each export)
-    bool selected = false;      // written in the form of its state by the next export
+    bool selected = false;                  // written in the form of its state by the next export
 };
 
 struct StaffInfo {
@@ -93,7 +93,7 @@ public:
     std::string archiveEntry;  // name of the score inside the archive
     std::string text;          // the XML as read
     Encoding encoding = Encoding::Utf8;
-    size_t bom = 0;            // bytes of the byte order mark
+    size_t bom = 0;  // bytes of the byte order mark
 
     std::map<uint32_t, RestSource> rests;     // by entry number
     std::vector<StaffInfo> staves;            // slot - 1

@@ -95,8 +95,7 @@ std::string ToUtf8(const std::string& b, size_t bom, Encoding encoding) {
     std::string out;
     const size_t n = b.size();
     switch (encoding) {
-    case Encoding::Utf8:
-        return b.substr(bom);
+    case Encoding::Utf8: return b.substr(bom);
     case Encoding::Latin1:
     case Encoding::Windows1252:
         out.reserve(n - bom + n / 8);
@@ -143,9 +142,15 @@ std::string Encoded(const std::string& ascii, Encoding encoding) {
     bool big = false;
     switch (encoding) {
     case Encoding::Utf16Le: width = 2; break;
-    case Encoding::Utf16Be: width = 2; big = true; break;
+    case Encoding::Utf16Be:
+        width = 2;
+        big = true;
+        break;
     case Encoding::Utf32Le: width = 4; break;
-    case Encoding::Utf32Be: width = 4; big = true; break;
+    case Encoding::Utf32Be:
+        width = 4;
+        big = true;
+        break;
     default: return ascii;
     }
     std::string out(ascii.size() * width, '\0');

@@ -320,7 +320,9 @@ protected:
         Doc().records[host::MakeRecordId(tag, w0, w1, w2)] = bytes;
     }
     bool Has(uint32_t tag, int16_t w0, int16_t w1) { return Doc().records.count(host::MakeRecordId(tag, w0, w1)) > 0; }
-    std::vector<uint8_t> At(uint32_t tag, int16_t w0, int16_t w1) { return Doc().records[host::MakeRecordId(tag, w0, w1)]; }
+    std::vector<uint8_t> At(uint32_t tag, int16_t w0, int16_t w1) {
+        return Doc().records[host::MakeRecordId(tag, w0, w1)];
+    }
     template <typename R>
     static std::vector<uint32_t> ValuesOf(const __FCCollection& c) {
         std::vector<uint32_t> values;

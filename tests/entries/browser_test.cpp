@@ -39,7 +39,9 @@ public:
     struct Seen {
         int measure, staff;
         int32_t position;
-        bool operator==(const Seen& o) const { return measure == o.measure && staff == o.staff && position == o.position; }
+        bool operator==(const Seen& o) const {
+            return measure == o.measure && staff == o.staff && position == o.position;
+        }
     };
     std::vector<Seen> seen;
     int stopAt = -1;

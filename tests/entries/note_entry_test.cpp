@@ -127,8 +127,8 @@ TEST_F(NoteEntry, MovableRest) {
 
 TEST_F(NoteEntry, MakeRestOfAChord) {
     LocalFrame f({Chord({{0, 0}, {2, 0}, {4, 0}})});
-    f[0].flags |= FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION | FX_ENTRY_STEM_UP |
-                  FX_ENTRY_TUPLET;
+    f[0].flags |=
+        FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION | FX_ENTRY_STEM_UP | FX_ENTRY_TUPLET;
     auto e = f.Entry(0);
     e->MakeRest();
     EXPECT_EQ(f[0].noteCount, 0);
@@ -260,7 +260,9 @@ TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
         bool lower, identical;
     };
     const Case cases[] = {
-        {3, -1, 3, 0, true, false}, {3, 0, 3, 0, false, true}, {4, -2, 3, 2, false, false},
+        {3, -1, 3, 0, true, false},
+        {3, 0, 3, 0, false, true},
+        {4, -2, 3, 2, false, false},
         {-5, 9, 3, -9, true, false},
     };
     for (const Case& c : cases) {

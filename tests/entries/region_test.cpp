@@ -7,8 +7,8 @@
 
 namespace {
 
-EREGION Region(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas,
-               int32_t endPos, uint16_t list = 0) {
+EREGION Region(int16_t startSlot, int16_t startMeas, int32_t startPos, int16_t endSlot, int16_t endMeas, int32_t endPos,
+               uint16_t list = 0) {
     return host::MakeRegion(startSlot, startMeas, startPos, endSlot, endMeas, endPos, list);
 }
 
@@ -18,7 +18,9 @@ protected:
         HostTest::SetUp();
         Build().Staves({7, 3, 5}).Measures(6);
     }
-    size_t EntriesAt(int16_t staff, int16_t measure) { return Doc().frames[host::FrameId{staff, measure, 0}].entries.size(); }
+    size_t EntriesAt(int16_t staff, int16_t measure) {
+        return Doc().frames[host::FrameId{staff, measure, 0}].entries.size();
+    }
 };
 
 TEST_F(RegionTest, PositionRuleAtBothEnds) {
@@ -58,8 +60,8 @@ TEST_F(RegionTest, IsPartialOnlyForCutMeasures) {
         int32_t start, end;
         bool partial;
     };
-    for (const Case& c : {Case{0, FX_REGION_END_OF_MEASURE, false}, Case{1, FX_REGION_END_OF_MEASURE, true},
-                          Case{0, 4095, true}}) {
+    for (const Case& c :
+         {Case{0, FX_REGION_END_OF_MEASURE, false}, Case{1, FX_REGION_END_OF_MEASURE, true}, Case{0, 4095, true}}) {
         const EREGION r = Region(1, 1, c.start, 1, 2, c.end);
         EXPECT_EQ(FCMusicRegion(&r).IsPartial(), c.partial) << c.start << ".." << c.end;
     }

@@ -27,7 +27,8 @@ std::string Score(const std::vector<PartSpec>& parts, const std::vector<std::str
     std::vector<std::string> ids = partList;
     if (ids.empty())
         for (const PartSpec& p : parts) ids.push_back(p.id);
-    for (const std::string& id : ids) s += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
+    for (const std::string& id : ids)
+        s += "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name></score-part>";
     s += "</part-list>";
     for (const PartSpec& p : parts) {
         s += "<part id=\"" + p.id + "\">";
@@ -68,33 +69,48 @@ const std::string kClarinet = "<transpose><diatonic>-1</diatonic><chromatic>-2</
 const std::string kHorn = "<transpose><diatonic>-4</diatonic><chromatic>-7</chromatic></transpose>";
 
 TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
-    const std::string midMeasureKey =
-        "<note><rest/><duration>2</duration></note><attributes>" + Key(3) + "</attributes><note><rest/><duration>2</duration></note>";
+    const std::string midMeasureKey = "<note><rest/><duration>2</duration></note><attributes>" + Key(3) +
+                                      "</attributes><note><rest/><duration>2</duration></note>";
     struct Case {
         const char* name;
         std::string xml;
         std::vector<uint16_t> keyWords;
     } cases[] = {
-        {"a key stays in force until the next", Score({{"P1", {Key(2), "", Key(-3, "minor"), ""}}}), {0x0002, 0x0002, 0x01FD, 0x01FD}},
+        {"a key stays in force until the next",
+         Score({{"P1", {Key(2), "", Key(-3, "minor"), ""}}}),
+         {0x0002, 0x0002, 0x01FD, 0x01FD}},
         {"no key is C major", Score({{"P1", {"", ""}}}), {0x0000, 0x0000}},
-        {"a change inside a measure counts from the next", Score({{"P1", {Key(1), "", ""}, midMeasureKey}}), {0x0001, 0x0003, 0x0003}},
+        {"a change inside a measure counts from the next",
+         Score({{"P1", {Key(1), "", ""}, midMeasureKey}}),
+         {0x0001, 0x0003, 0x0003}},
         {"a transposing part gives way to a concert one",
-         Score({{"P1", {kClarinet + Key(2), Key(4)}}, {"P2", {Key(0), Key(2)}}}), {0x0000, 0x0002}},
+         Score({{"P1", {kClarinet + Key(2), Key(4)}}, {"P2", {Key(0), Key(2)}}}),
+         {0x0000, 0x0002}},
         {"every part transposes: the first part's key, moved",
-         Score({{"P1", {kClarinet + Key(2, "minor"), Key(-1)}}, {"P2", {kHorn + Key(1), Key(0)}}}), {0x0100, 0x00FD}},
+         Score({{"P1", {kClarinet + Key(2, "minor"), Key(-1)}}, {"P2", {kHorn + Key(1), Key(0)}}}),
+         {0x0100, 0x00FD}},
         {"horn alone", Score({{"P1", {kHorn + Key(1)}}}), {0x0000}},
         {"a transposition without diatonic steps",
-         Score({{"P1", {"<transpose><chromatic>-2</chromatic></transpose>" + Key(2)}}}), {0x0000}},
-        {"a transposition ends", Score({{"P1", {kClarinet + Key(2), "<transpose><chromatic>0</chromatic></transpose>" + Key(2)}}}), {0x0000, 0x0002}},
+         Score({{"P1", {"<transpose><chromatic>-2</chromatic></transpose>" + Key(2)}}}),
+         {0x0000}},
+        {"a transposition ends",
+         Score({{"P1", {kClarinet + Key(2), "<transpose><chromatic>0</chromatic></transpose>" + Key(2)}}}),
+         {0x0000, 0x0002}},
         {"parts that disagree: the first in the part list",
-         Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}}, {"P2", "P1"}), {0x0003}},
-        {"per-staff keys: the first staff's", Score({{"P1", {"<staves>2</staves>" + Key(3, "", " number=\"2\"") + Key(1, "", " number=\"1\"")}}}), {0x0001}},
+         Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}}, {"P2", "P1"}),
+         {0x0003}},
+        {"per-staff keys: the first staff's",
+         Score({{"P1", {"<staves>2</staves>" + Key(3, "", " number=\"2\"") + Key(1, "", " number=\"1\"")}}}),
+         {0x0001}},
         {"other modes take the word of their third",
-         Score({{"P1", {Key(0, "dorian"), Key(1, "mixolydian"), Key(-2, "phrygian"), Key(0, "none"), Key(4, "ionian"), Key(3, "locrian")}}}),
+         Score({{"P1",
+                 {Key(0, "dorian"), Key(1, "mixolydian"), Key(-2, "phrygian"), Key(0, "none"), Key(4, "ionian"),
+                  Key(3, "locrian")}}}),
          {0x0100, 0x0001, 0x01FE, 0x0000, 0x0004, 0x0103}},
         {"more than seven accidentals", Score({{"P1", {Key(-11), Key(9, "minor")}}}), {0x00F5, 0x0109}},
         {"a key spelt by its steps leaves the key in force",
-         Score({{"P1", {Key(2), "<key><key-step>C</key-step><key-alter>-2</key-alter></key>"}}}), {0x0002, 0x0002}},
+         Score({{"P1", {Key(2), "<key><key-step>C</key-step><key-alter>-2</key-alter></key>"}}}),
+         {0x0002, 0x0002}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,9 +133,7 @@ TEST(ImportMeasures, TranspositionFifths) {
         {true, -8, -14, -2},  // B flat tenor saxophone (an octave lower still)
         {true, 5, 9, 3},      // A, written a sixth below
         {true, -7, -12, 0},   // an octave
-        {false, 0, -2, -2},
-        {false, 0, 6, 6},
-        {false, 0, 5, -1},
+        {false, 0, -2, -2},  {false, 0, 6, 6}, {false, 0, 5, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mx::MeasureAttributes::TranspositionFifths(c.diatonic, c.steps, c.semitones), c.fifths)
@@ -128,12 +142,14 @@ TEST(ImportMeasures, TranspositionFifths) {
 
 TEST(ImportMeasures, TimeSignatures) {
     auto time = [](const std::string& inside) { return "<time>" + inside + "</time>"; };
-    Imported in(Score({{"P1",
-                        {"", time("<beats>6</beats><beat-type>8</beat-type>"), time("<beats>3+2</beats><beat-type>8</beat-type>"),
-                         time("<beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>4</beat-type>"),
-                         time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
-                         time("<beats>12</beats><beat-type>8</beat-type>") + "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
-                       {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", ""}}}));
+    Imported in(Score(
+        {{"P1",
+          {"", time("<beats>6</beats><beat-type>8</beat-type>"), time("<beats>3+2</beats><beat-type>8</beat-type>"),
+           time("<beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>4</beat-type>"),
+           time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
+           time("<beats>12</beats><beat-type>8</beat-type>") +
+               "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
+         {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", ""}}}));
     ASSERT_TRUE(in.ok) << in.error;
     const struct {
         int beats, duration;
@@ -150,13 +166,21 @@ TEST(ImportMeasures, BarlineCodes) {
         const char* barline;
         int code;
     } cases[] = {
-        {"<bar-style>regular</bar-style>", 0}, {"<bar-style>none</bar-style>", 1},
-        {"<bar-style>light-light</bar-style>", 2}, {"<bar-style>light-heavy</bar-style>", 3},
-        {"<bar-style>heavy</bar-style>", 4}, {"<bar-style>heavy-heavy</bar-style>", 4},
-        {"<bar-style>heavy-light</bar-style>", 4}, {"<bar-style>dashed</bar-style>", 5},
-        {"<bar-style>dotted</bar-style>", 5}, {"<bar-style>tick</bar-style>", 6},
-        {"<bar-style>short</bar-style>", 6}, {"<bar-style>unknown</bar-style>", 0},
-        {"<repeat direction=\"backward\"/>", 3}, {"<repeat direction=\"forward\"/>", 4}, {"", 0},
+        {"<bar-style>regular</bar-style>", 0},
+        {"<bar-style>none</bar-style>", 1},
+        {"<bar-style>light-light</bar-style>", 2},
+        {"<bar-style>light-heavy</bar-style>", 3},
+        {"<bar-style>heavy</bar-style>", 4},
+        {"<bar-style>heavy-heavy</bar-style>", 4},
+        {"<bar-style>heavy-light</bar-style>", 4},
+        {"<bar-style>dashed</bar-style>", 5},
+        {"<bar-style>dotted</bar-style>", 5},
+        {"<bar-style>tick</bar-style>", 6},
+        {"<bar-style>short</bar-style>", 6},
+        {"<bar-style>unknown</bar-style>", 0},
+        {"<repeat direction=\"backward\"/>", 3},
+        {"<repeat direction=\"forward\"/>", 4},
+        {"", 0},
     };
     for (const auto& c : cases) {
         pugi::xml_document doc;
@@ -166,7 +190,8 @@ TEST(ImportMeasures, BarlineCodes) {
 
     // Right and left barlines into their words; the first part that gives one decides.
     const std::string final = "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline>";
-    const std::string start = "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/></barline>";
+    const std::string start =
+        "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/></barline>";
     const std::string rest = "<note><rest/><duration>4</duration></note>";
     PartSpec p1{"P1", {"", ""}, rest};
     PartSpec p2{"P2", {"", ""}, start + rest + final};
@@ -186,21 +211,31 @@ TEST(ImportMeasures, BarlineCodes) {
 TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {
     // Staff 1: treble, a bass clef from the middle of measure 2. Staff 2: alto, then a treble
     // clef that sounds an octave lower in measure 2. A part without a clef has the treble clef.
-    const std::string quarterRests = "<note><rest/><duration>1</duration></note><note><rest/><duration>1</duration></note>";
-    const std::string twoStaves = "<note><rest/><duration>2</duration><staff>1</staff></note>"
-                                  "<attributes><clef number=\"1\"><sign>F</sign><line>4</line></clef></attributes>" +
-                                  std::string("<note><rest/><duration>2</duration><staff>1</staff></note>"
-                                              "<backup><duration>4</duration></backup>"
-                                              "<note><rest/><duration>4</duration><staff>2</staff><voice>2</voice></note>");
-    std::string xml = "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
-                      "<part id=\"P1\"><measure><attributes><divisions>1</divisions><staves>2</staves>"
-                      "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>C</sign><line>3</line></clef>"
-                      "</attributes>" + quarterRests + quarterRests +
-                      "<backup><duration>4</duration></backup><note><rest/><duration>4</duration><staff>2</staff><voice>2</voice></note>"
-                      "</measure><measure><attributes><clef number=\"2\"><sign>G</sign><line>2</line>"
-                      "<clef-octave-change>-1</clef-octave-change></clef></attributes>" + twoStaves + "</measure></part>"
-                      "<part id=\"P2\"><measure><attributes><divisions>1</divisions></attributes><note><rest/><duration>4</duration></note></measure>"
-                      "<measure><note><rest/><duration>4</duration></note></measure></part></score-partwise>";
+    const std::string quarterRests =
+        "<note><rest/><duration>1</duration></note><note><rest/><duration>1</duration></note>";
+    const std::string twoStaves =
+        "<note><rest/><duration>2</duration><staff>1</staff></note>"
+        "<attributes><clef number=\"1\"><sign>F</sign><line>4</line></clef></attributes>" +
+        std::string(
+            "<note><rest/><duration>2</duration><staff>1</staff></note>"
+            "<backup><duration>4</duration></backup>"
+            "<note><rest/><duration>4</duration><staff>2</staff><voice>2</voice></note>");
+    std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
+        "<part id=\"P1\"><measure><attributes><divisions>1</divisions><staves>2</staves>"
+        "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>C</sign><line>3</line></clef>"
+        "</attributes>" +
+        quarterRests + quarterRests +
+        "<backup><duration>4</duration></backup><note><rest/><duration>4</duration><staff>2</staff><voice>2</voice></"
+        "note>"
+        "</measure><measure><attributes><clef number=\"2\"><sign>G</sign><line>2</line>"
+        "<clef-octave-change>-1</clef-octave-change></clef></attributes>" +
+        twoStaves +
+        "</measure></part>"
+        "<part "
+        "id=\"P2\"><measure><attributes><divisions>1</divisions></attributes><note><rest/><duration>4</duration></"
+        "note></measure>"
+        "<measure><note><rest/><duration>4</duration></note></measure></part></score-partwise>";
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
 

@@ -20,11 +20,11 @@ TEST(Cp1252, ConvertsAtTheEdges) {
         std::string utf8, cp1252;
     } cases[] = {
         {"Flute", "Flute"},
-        {"Fl\xC3\xBBte", "Fl\xFBte"},                     // U+00FB
+        {"Fl\xC3\xBBte", "Fl\xFBte"},                              // U+00FB
         {"\xE2\x82\xAC \xE2\x80\x93 \xC5\xA0", "\x80 \x96 \x8A"},  // euro sign, en dash, S caron
-        {"B\xE2\x99\xAD", "B?"},                         // the flat sign has no byte
-        {"\xF0\x9F\x8E\xB5!", "?!"},                     // outside the first plane
-        {"a\xC3", "a?"},                                 // a sequence cut short
+        {"B\xE2\x99\xAD", "B?"},                                   // the flat sign has no byte
+        {"\xF0\x9F\x8E\xB5!", "?!"},                               // outside the first plane
+        {"a\xC3", "a?"},                                           // a sequence cut short
         {"\xFFz", "?z"},
     };
     for (const auto& c : cases) EXPECT_EQ(host::Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
@@ -41,8 +41,8 @@ TEST(Cp1252, ConvertsAtTheEdges) {
 TEST(ImportStaves, ConcertPitchRelativeToTheKey) {
     const struct {
         StaffAttributes::Transpose t;
-        int steps, alteration;      // written, from C4
-        uint16_t keyWord;           // concert key
+        int steps, alteration;  // written, from C4
+        uint16_t keyWord;       // concert key
         int displacement, raiseLower;
     } cases[] = {
         {{}, 0, 0, 0x0000, 0, 0},                 // C4 in C major
@@ -99,7 +99,8 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     std::memcpy(&tb, block->second.data(), sizeof tb);
     EXPECT_EQ(tb.flags, FX_TEXTBLOCK_NEW_FLAGS);
     const auto& raw = d.records.at(host::MakeRecordId(FX_RAWTEXT_BLOCK_TAG, tb.rawTextNumber));
-    EXPECT_EQ(std::string(raw.begin(), raw.end()), std::string("^font(Garamond,4096)^size(12)^nfx(0)Clarinet ^^1^^") + '\0');
+    EXPECT_EQ(std::string(raw.begin(), raw.end()),
+              std::string("^font(Garamond,4096)^size(12)^nfx(0)Clarinet ^^1^^") + '\0');
     EXPECT_GT(host::FindFont(d, "Garamond"), 0);
 
     // In effect from the middle of measure 1 (chromatic -3 alone: a minor third, two letters

@@ -71,10 +71,12 @@ TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
     // Part 1: one staff, two voices joined by <backup>, a <forward> gap, a chord and a grace
     // note. Part 2: two staves, the second one's voice "5" becomes its first layer.
     Imported in(Score({
-        Part("P1", {Note("C", 5, 4) + Note("D", 5, 2) + Note("E", 5, 1, "<chord/>") + Note("G", 5, 2, "<chord/>") +
-                        Rest(2) + Backup(8) + "<note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice></note>" +
-                        Forward(2) + Rest(4, "", "", "<voice>2</voice>"),
-                    "<note><grace/><pitch><step>B</step><octave>4</octave></pitch></note>" + Rest(8, "", " ", "")}),
+        Part("P1",
+             {Note("C", 5, 4) + Note("D", 5, 2) + Note("E", 5, 1, "<chord/>") + Note("G", 5, 2, "<chord/>") + Rest(2) +
+                  Backup(8) +
+                  "<note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice></note>" +
+                  Forward(2) + Rest(4, "", "", "<voice>2</voice>"),
+              "<note><grace/><pitch><step>B</step><octave>4</octave></pitch></note>" + Rest(8, "", " ", "")}),
         Part("P2",
              {Rest(8, "", "", "<voice>1</voice><staff>1</staff>") + Backup(8) + Note("C", 3, 8, "<voice>2</voice>"),
               Rest(8, "", "", "<staff>2</staff><voice>5</voice>")},
@@ -128,7 +130,8 @@ TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
 }
 
 TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
-    const std::string attrs3 = "<attributes><divisions>4</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
+    const std::string attrs3 =
+        "<attributes><divisions>4</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
     std::string xml = Score({Part("P1", {Note("C", 4, 4), Note("C", 4, 12), Note("C", 4, 16), ""}, 1, attrs3)});
     // First measure is a pickup of one quarter.
     xml.replace(xml.find("<measure number=\"1\">"), 20, "<measure number=\"X1\" implicit=\"yes\">");
@@ -145,15 +148,16 @@ TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
 TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) {
     // 3+2/8 and 3/8+2/4 (an empty measure) give the measures' lengths; in measure 3 the
     // divisions go from 3 to 2 after a third of a quarter, and the rest after it starts there.
-    const std::string attrs = "<attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>";
-    Imported in(Score({Part("P1",
-                            {Rest(5),
-                             "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
-                             "<beat-type>4</beat-type></time></attributes>",
-                             "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
-                                 "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) +
-                                 Forward(1)},
-                            1, attrs)}));
+    const std::string attrs =
+        "<attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>";
+    Imported in(
+        Score({Part("P1",
+                    {Rest(5),
+                     "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
+                     "<beat-type>4</beat-type></time></attributes>",
+                     "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
+                         "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) + Forward(1)},
+                    1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     EXPECT_EQ(int(in.doc.measures[0].duration), 2560);
     EXPECT_EQ(int(in.doc.measures[1].duration), 3584);
@@ -164,12 +168,12 @@ TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) 
 }
 
 TEST(MusicXmlImport, RestKinds) {
-    Imported in(Score({Part("P1", {Rest(2) + Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>") +
-                                       Rest(2, "", " print-object=\"no\"") +
-                                       Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>",
-                                            " print-object=\"no\""),
-                                   "<note><rest measure=\"yes\"/><duration>8</duration></note>",
-                                   "<note><cue/><rest/><duration>8</duration></note>"})}));
+    Imported in(Score({Part(
+        "P1", {Rest(2) + Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>") +
+                   Rest(2, "", " print-object=\"no\"") +
+                   Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>", " print-object=\"no\""),
+               "<note><rest measure=\"yes\"/><duration>8</duration></note>",
+               "<note><cue/><rest/><duration>8</duration></note>"})}));
     ASSERT_TRUE(in.ok) << in.error;
     const auto& m1 = in.Frame(1, 1, 0);
     ASSERT_EQ(m1.size(), 4u);
@@ -183,14 +187,15 @@ TEST(MusicXmlImport, RestKinds) {
         EXPECT_EQ(int(m1[size_t(i)].notes[0].noteID), 31);
         EXPECT_EQ(m1[size_t(i)].flags & FX_ENTRY_FLOATING_REST, 0u);
     }
-    EXPECT_EQ(int(in.Frame(1, 2, 0).at(0).duration), 4096);  // whole-measure rest
+    EXPECT_EQ(int(in.Frame(1, 2, 0).at(0).duration), 4096);                    // whole-measure rest
     EXPECT_EQ(mx::StateOf(in.Frame(1, 3, 0).at(0)), mx::RestState::Floating);  // cue rest: ordinary
 }
 
 TEST(MusicXmlImport, TripletDivisionsAddUp) {
     // Divisions 3: an eighth triplet is 1 division, 341.33 host units; the positions stay
     // exact sums so the three notes fill exactly one quarter.
-    const std::string attrs = "<attributes><divisions>3</divisions><time><beats>1</beats><beat-type>4</beat-type></time></attributes>";
+    const std::string attrs =
+        "<attributes><divisions>3</divisions><time><beats>1</beats><beat-type>4</beat-type></time></attributes>";
     Imported in(Score({Part("P1", {Note("C", 4, 1) + Note("D", 4, 1) + Note("E", 4, 1)}, 1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     const auto& e = in.Frame(1, 1, 0);
@@ -218,8 +223,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
                octave + "</octave></pitch><duration>1</duration></note>";
     };
     std::string manyStaves;  // 513 parts of 64 staves: more staff numbers than 16 bits hold
-    for (int i = 0; i < 513; ++i)
-        manyStaves += Part("Q" + std::to_string(i), {""}, 64);
+    for (int i = 0; i < 513; ++i) manyStaves += Part("Q" + std::to_string(i), {""}, 64);
     struct Case {
         std::string xml;
         std::vector<std::string> expected;
@@ -232,8 +236,10 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {Backup(4)})}), {"measure 1", "<backup> goes back before the start"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
-        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}), {"too long for the host \"1e300\""}},
-        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}), {"too long for the host \"nan\""}},
+        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
+         {"too long for the host \"1e300\""}},
+        {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}),
+         {"too long for the host \"nan\""}},
         {Score({Part("P1", {Rest(2, "<display-step>H</display-step><display-octave>4</display-octave>")})}),
          {"display-step \"H\""}},
         // Numbers that would overflow or wrap when converted.
@@ -251,15 +257,18 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {"<attributes><time>" + Repeated("<beats>64</beats><beat-type>1</beat-type>", 600) +
                             "</time></attributes>"})}),
          {"measure 1", "a time signature longer than a measure of the host can be"}},
-        {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}), {"bad key <fifths> \"128\""}},
+        {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}),
+         {"bad key <fifths> \"128\""}},
         {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
         {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
          {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
         // Not well-formed, or not one reading.
         {Score({Part("P1", {"<note print-object=\"no\" print-object=\"yes\"><rest/><duration>1</duration></note>"})}),
-         {"test.musicxml: not well-formed XML at byte ", "the element <note> gives the attribute \"print-object\" twice"}},
+         {"test.musicxml: not well-formed XML at byte ",
+          "the element <note> gives the attribute \"print-object\" twice"}},
         {Score({Part("P1", {""}), Part("P1", {""})}), {"part P1 (\"Part 1\"): a second part with the same id"}},
-        {Score({Part("P1", {"", ""}), Part("P2", {""}).replace(Part("P2", {""}).find("number=\"1\""), 10, "number=\"9\"")}),
+        {Score({Part("P1", {"", ""}),
+                Part("P2", {""}).replace(Part("P2", {""}).find("number=\"1\""), 10, "number=\"9\"")}),
          {"part P2 (\"Part 2\"):", "has 1 measures, part P1 has 2", "cannot tell which measures are missing"}},
         // Control characters from the file are escaped.
         {Score({Part("P\x1b[2J", {""}), Part("P\x1b[2J", {""})}), {"part P\\x1b[2J: a second part"}},
@@ -267,7 +276,8 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
     for (const Case& c : cases) {
         Imported in(c.xml);
         EXPECT_FALSE(in.ok) << c.xml.substr(0, 400);
-        for (const std::string& e : c.expected) EXPECT_NE(in.error.find(e), std::string::npos) << in.error << "\nwanted: " << e;
+        for (const std::string& e : c.expected)
+            EXPECT_NE(in.error.find(e), std::string::npos) << in.error << "\nwanted: " << e;
         EXPECT_EQ(in.error.find('\x1b'), std::string::npos);
     }
 }
@@ -285,7 +295,8 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(in.Frame(1, 1, 4).size(), 1u);
          }},
         {"eleven flats",
-         Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>2</divisions><key><fifths>-11</fifths></key></attributes>")}),
+         Score({Part("P1", {Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions><key><fifths>-11</fifths></key></attributes>")}),
          nullptr,
          [](Imported& in) {
              EDTMeasure record{};
@@ -328,10 +339,12 @@ TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" \"x.dtd\">\n"
         "<!-- made by hand -->\n<?app keep?>\n"
-        "<score-partwise version='4.0'>\n  <part-list><score-part id=\"P1\"><part-name>A &amp; B &#233;</part-name></score-part></part-list>\n"
+        "<score-partwise version='4.0'>\n  <part-list><score-part id=\"P1\"><part-name>A &amp; B "
+        "&#233;</part-name></score-part></part-list>\n"
         "  <part id=\"P1\">\n    <measure number=\"1\">\n      <attributes><divisions>1</divisions></attributes>\n"
         "      <note print-object=\"no\"><rest/><duration>1</duration></note>\n"
-        "      <note><rest>\n        <display-step>C</display-step>\n        <display-octave>5</display-octave>\n      </rest><duration>1</duration></note>\n"
+        "      <note><rest>\n        <display-step>C</display-step>\n        <display-octave>5</display-octave>\n      "
+        "</rest><duration>1</duration></note>\n"
         "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration></note>\n"
         "    </measure>\n  </part>\n</score-partwise>\n<!-- end -->\n";
     Imported in(xml);
@@ -340,9 +353,9 @@ TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {
 }
 
 TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
-    const std::string xml = Score({Part(
-        "P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n") +
-                   Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
+    const std::string xml = Score(
+        {Part("P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n") +
+                     Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
     std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
@@ -429,8 +442,9 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
     e.notes[0].displacement = -32768;
     checked = mx::CheckExport(in.score, in.doc);
     EXPECT_FALSE(checked);
-    EXPECT_EQ(checked.error(), "the rest in measure 1, staff 1, layer 1 is placed at displacement -32768, which MusicXML cannot "
-                     "write (display-octave 0 to 9 holds -28 to 41)");
+    EXPECT_EQ(checked.error(),
+              "the rest in measure 1, staff 1, layer 1 is placed at displacement -32768, which MusicXML cannot "
+              "write (display-octave 0 to 9 holds -28 to 41)");
 }
 
 // UTF-8 text in another encoding (only code points the encoding has).
@@ -495,7 +509,8 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         expectedBody.replace(at, from.size(), to);
     };
     replace("<note><rest/><duration>1", "<note print-object=\"no\"><rest/><duration>1");
-    replace("<rest>\n      <display-step>E</display-step>\n      <display-octave>5</display-octave>\n    </rest>", "<rest/>");
+    replace("<rest>\n      <display-step>E</display-step>\n      <display-octave>5</display-octave>\n    </rest>",
+            "<rest/>");
     replace("<!-- keep --><display-step>C</display-step><display-octave>5</display-octave>", "<!-- keep -->");
 
     struct Case {
@@ -514,7 +529,8 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         auto file = [&](std::string text) {
             text.replace(text.find("SYMBOL"), 6, c.symbol);
             const std::string declared = std::string(c.encoding).substr(0, 6) == "UTF-16" ? "UTF-16" : c.encoding;
-            return std::string(c.bom) + Encode("<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n" + text, c.encoding);
+            return std::string(c.bom) +
+                   Encode("<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n" + text, c.encoding);
         };
         const std::string input = file(body);
         Imported in(input);

@@ -49,8 +49,10 @@ void BuildRich(host::Host& h, host::Document& d) {
 
 bool SameEntries(const host::Frame& a, const host::Frame& b) {
     return a.entries.size() == b.entries.size() && a.tuplets.size() == b.tuplets.size() &&
-           (a.entries.empty() || std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0) &&
-           (a.tuplets.empty() || std::memcmp(a.tuplets.data(), b.tuplets.data(), a.tuplets.size() * sizeof(FRAMETUPLET)) == 0);
+           (a.entries.empty() ||
+            std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0) &&
+           (a.tuplets.empty() ||
+            std::memcmp(a.tuplets.data(), b.tuplets.data(), a.tuplets.size() * sizeof(FRAMETUPLET)) == 0);
 }
 
 TEST(Snapshot, RoundTripRestoresEveryByte) {
@@ -98,7 +100,7 @@ TEST(Snapshot, ReadableEntriesShowFieldsAndHexFlags) {
     EXPECT_EQ(e["furtherFlags"], "0x0000");
     EXPECT_EQ(e["notes"][0]["displacement"], -2);
     EXPECT_EQ(e["notes"][0]["flags"], "0x80010000");
-    EXPECT_FALSE(e.contains("unused6"));     // zero bytes are left out
+    EXPECT_FALSE(e.contains("unused6"));  // zero bytes are left out
     EXPECT_FALSE(e.contains("spareNotes"));
 }
 
@@ -130,8 +132,7 @@ TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
     const std::vector<Malformed> cases = {
         {"not json", nullptr, "{\"format\": ", "snapshot: not valid JSON"},
         // Writing a value this deep back out would overflow the stack; it is never built.
-        {"nested 20000 deep", nullptr, deep.c_str(),
-         "snapshot: nested deeper than 64 levels"},
+        {"nested 20000 deep", nullptr, deep.c_str(), "snapshot: nested deeper than 64 levels"},
         {"key twice", nullptr, "{\"format\": \"fx-host-snapshot\", \"format\": \"x\"}",
          "snapshot: the key \"format\" given twice in one object"},
         {"not an object", nullptr, "[1, 2]", "snapshot: expected an object"},
@@ -139,25 +140,47 @@ TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
         {"unknown key", [](json& j) { Doc(j)["colour"] = 1; }, nullptr, "document: unknown key \"colour\""},
         {"other format", [](json& j) { j["format"] = "xml"; }, nullptr, "format: expected"},
         {"newer version", [](json& j) { j["version"] = 2; }, nullptr, "version: unsupported version 2"},
-        {"layers as text", [](json& j) { j["view"]["maxLayers"] = "4"; }, nullptr, "view.maxLayers: expected an integer"},
-        {"layers too many", [](json& j) { j["view"]["maxLayers"] = 40000; }, nullptr, "view.maxLayers: expected an integer in"},
-        {"shown layer not bool", [](json& j) { j["view"]["shownLayers"][1] = 1; }, nullptr, "view.shownLayers[1]: expected true or false"},
-        {"staff twice", [](json& j) { Doc(j)["staves"] = {3, 3}; }, nullptr, "document.staves[1]: staff 3 listed twice"},
-        {"staff zero", [](json& j) { Doc(j)["staves"][0] = 0; }, nullptr, "document.staves[0]: expected an integer in 1..32767"},
-        {"list zero", [](json& j) { Doc(j)["instrumentLists"][0]["list"] = 0; }, nullptr, "document.instrumentLists[0].list"},
-        {"fractional duration", [](json& j) { Doc(j)["measures"][0]["duration"] = 1.5; }, nullptr, "document.measures[0].duration: expected an integer"},
-        {"key word too wide", [](json& j) { Doc(j)["measures"][1]["keyWord"] = 65536; }, nullptr, "document.measures[1].keyWord: expected an integer in 0..65535"},
-        {"negative entry counter", [](json& j) { Doc(j)["nextEntryNumber"] = -1; }, nullptr, "document.nextEntryNumber"},
-        {"selection field missing", [](json& j) { Doc(j)["selection"].erase("endPosition"); }, nullptr, "document.selection: missing \"endPosition\""},
-        {"frame of unknown staff", [](json& j) { Doc(j)["frames"][0]["staff"] = 2; }, nullptr, "document.frames[0].staff: staff 2 is not in the staves"},
-        {"frame beyond last measure", [](json& j) { Doc(j)["frames"][0]["measure"] = 3; }, nullptr, "document.frames[0].measure: measure 3 is outside 1..2"},
-        {"frame layer beyond count", [](json& j) { Doc(j)["frames"][0]["layer"] = 4; }, nullptr, "document.frames[0].layer: layer 4 is outside 0..3"},
-        {"frame twice", [](json& j) { Doc(j)["frames"].push_back(Doc(j)["frames"][0]); }, nullptr, "document.frames[4]: a second frame"},
-        {"flags without 0x", [](json& j) { Entry0(j)["flags"] = "01000000"; }, nullptr, "document.frames[0].entries[0].flags: expected a hex number"},
-        {"flags bad digit", [](json& j) { Entry0(j)["flags"] = "0x0100000G"; }, nullptr, "document.frames[0].entries[0].flags: expected a hex number"},
-        {"flags too long", [](json& j) { Entry0(j)["flags"] = "0x101000000"; }, nullptr, "document.frames[0].entries[0].flags: expected a hex number"},
-        {"flags as number", [](json& j) { Entry0(j)["flags"] = 16777216; }, nullptr, "document.frames[0].entries[0].flags: expected a hex number"},
-        {"duration too long", [](json& j) { Entry0(j)["duration"] = 32768; }, nullptr, "document.frames[0].entries[0].duration: expected an integer in -32768..32767"},
+        {"layers as text", [](json& j) { j["view"]["maxLayers"] = "4"; }, nullptr,
+         "view.maxLayers: expected an integer"},
+        {"layers too many", [](json& j) { j["view"]["maxLayers"] = 40000; }, nullptr,
+         "view.maxLayers: expected an integer in"},
+        {"shown layer not bool", [](json& j) { j["view"]["shownLayers"][1] = 1; }, nullptr,
+         "view.shownLayers[1]: expected true or false"},
+        {"staff twice",
+         [](json& j) {
+             Doc(j)["staves"] = {3, 3};
+         },
+         nullptr, "document.staves[1]: staff 3 listed twice"},
+        {"staff zero", [](json& j) { Doc(j)["staves"][0] = 0; }, nullptr,
+         "document.staves[0]: expected an integer in 1..32767"},
+        {"list zero", [](json& j) { Doc(j)["instrumentLists"][0]["list"] = 0; }, nullptr,
+         "document.instrumentLists[0].list"},
+        {"fractional duration", [](json& j) { Doc(j)["measures"][0]["duration"] = 1.5; }, nullptr,
+         "document.measures[0].duration: expected an integer"},
+        {"key word too wide", [](json& j) { Doc(j)["measures"][1]["keyWord"] = 65536; }, nullptr,
+         "document.measures[1].keyWord: expected an integer in 0..65535"},
+        {"negative entry counter", [](json& j) { Doc(j)["nextEntryNumber"] = -1; }, nullptr,
+         "document.nextEntryNumber"},
+        {"selection field missing", [](json& j) { Doc(j)["selection"].erase("endPosition"); }, nullptr,
+         "document.selection: missing \"endPosition\""},
+        {"frame of unknown staff", [](json& j) { Doc(j)["frames"][0]["staff"] = 2; }, nullptr,
+         "document.frames[0].staff: staff 2 is not in the staves"},
+        {"frame beyond last measure", [](json& j) { Doc(j)["frames"][0]["measure"] = 3; }, nullptr,
+         "document.frames[0].measure: measure 3 is outside 1..2"},
+        {"frame layer beyond count", [](json& j) { Doc(j)["frames"][0]["layer"] = 4; }, nullptr,
+         "document.frames[0].layer: layer 4 is outside 0..3"},
+        {"frame twice", [](json& j) { Doc(j)["frames"].push_back(Doc(j)["frames"][0]); }, nullptr,
+         "document.frames[4]: a second frame"},
+        {"flags without 0x", [](json& j) { Entry0(j)["flags"] = "01000000"; }, nullptr,
+         "document.frames[0].entries[0].flags: expected a hex number"},
+        {"flags bad digit", [](json& j) { Entry0(j)["flags"] = "0x0100000G"; }, nullptr,
+         "document.frames[0].entries[0].flags: expected a hex number"},
+        {"flags too long", [](json& j) { Entry0(j)["flags"] = "0x101000000"; }, nullptr,
+         "document.frames[0].entries[0].flags: expected a hex number"},
+        {"flags as number", [](json& j) { Entry0(j)["flags"] = 16777216; }, nullptr,
+         "document.frames[0].entries[0].flags: expected a hex number"},
+        {"duration too long", [](json& j) { Entry0(j)["duration"] = 32768; }, nullptr,
+         "document.frames[0].entries[0].duration: expected an integer in -32768..32767"},
         {"thirteen notes",
          [](json& j) {
              json note = {{"displacement", 0}, {"raiseLower", 0}, {"noteID", 1}, {"flags", "0x80000000"}};
@@ -165,17 +188,31 @@ TEST(Snapshot, MalformedInputsFailWithAClearMessageAndChangeNothing) {
              for (int i = 0; i < 13; ++i) Entry0(j)["notes"].push_back(note);
          },
          nullptr, "document.frames[0].entries[0].notes: more than 12 items"},
-        {"note ID too wide", [](json& j) { Doc(j)["frames"][1]["entries"][1]["notes"][2]["noteID"] = 70000; }, nullptr, "document.frames[1].entries[1].notes[2].noteID: expected an integer in -32768..32767"},
-        {"note field missing", [](json& j) { Doc(j)["frames"][1]["entries"][1]["notes"][0].erase("raiseLower"); }, nullptr, "document.frames[1].entries[1].notes[0]: missing \"raiseLower\""},
-        {"unused bytes of wrong size", [](json& j) { Entry0(j)["unused6"] = "123456"; }, nullptr, "document.frames[0].entries[0].unused6: expected 2 bytes, got 3"},
-        {"spare notes of wrong size", [](json& j) { Entry0(j)["spareNotes"] = "00"; }, nullptr, "document.frames[0].entries[0].spareNotes: expected 120 bytes, got 1"},
-        {"raw entry too short", [](json& j) { Entry0(j) = {{"raw", "00"}}; }, nullptr, "document.frames[0].entries[0].raw: expected 146 bytes, got 1"},
-        {"raw entry with fields", [](json& j) { Entry0(j)["raw"] = "00"; }, nullptr, "document.frames[0].entries[0]: unknown key"},
-        {"tuplet odd hex", [](json& j) { Doc(j)["frames"][1]["tuplets"][0]["definition"] = "abc"; }, nullptr, "document.frames[1].tuplets[0].definition: odd number of hex digits"},
-        {"tuplet not hex", [](json& j) { Doc(j)["frames"][1]["tuplets"][0]["definition"] = std::string(60, 'z'); }, nullptr, "document.frames[1].tuplets[0].definition: not a hex digit at character 0"},
-        {"record key short", [](json& j) { Doc(j)["records"][0]["key"] = "00000000000000"; }, nullptr, "document.records[0].key: expected 8 bytes, got 7"},
-        {"record tag not hex", [](json& j) { Doc(j)["records"][0]["tag"] = "pfMS"; }, nullptr, "document.records[0].tag: expected a hex number"},
-        {"record twice", [](json& j) { Doc(j)["records"].push_back(Doc(j)["records"][0]); }, nullptr, "document.records[27]: a second record"},
+        {"note ID too wide", [](json& j) { Doc(j)["frames"][1]["entries"][1]["notes"][2]["noteID"] = 70000; }, nullptr,
+         "document.frames[1].entries[1].notes[2].noteID: expected an integer in -32768..32767"},
+        {"note field missing", [](json& j) { Doc(j)["frames"][1]["entries"][1]["notes"][0].erase("raiseLower"); },
+         nullptr, "document.frames[1].entries[1].notes[0]: missing \"raiseLower\""},
+        {"unused bytes of wrong size", [](json& j) { Entry0(j)["unused6"] = "123456"; }, nullptr,
+         "document.frames[0].entries[0].unused6: expected 2 bytes, got 3"},
+        {"spare notes of wrong size", [](json& j) { Entry0(j)["spareNotes"] = "00"; }, nullptr,
+         "document.frames[0].entries[0].spareNotes: expected 120 bytes, got 1"},
+        {"raw entry too short",
+         [](json& j) {
+             Entry0(j) = {{"raw", "00"}};
+         },
+         nullptr, "document.frames[0].entries[0].raw: expected 146 bytes, got 1"},
+        {"raw entry with fields", [](json& j) { Entry0(j)["raw"] = "00"; }, nullptr,
+         "document.frames[0].entries[0]: unknown key"},
+        {"tuplet odd hex", [](json& j) { Doc(j)["frames"][1]["tuplets"][0]["definition"] = "abc"; }, nullptr,
+         "document.frames[1].tuplets[0].definition: odd number of hex digits"},
+        {"tuplet not hex", [](json& j) { Doc(j)["frames"][1]["tuplets"][0]["definition"] = std::string(60, 'z'); },
+         nullptr, "document.frames[1].tuplets[0].definition: not a hex digit at character 0"},
+        {"record key short", [](json& j) { Doc(j)["records"][0]["key"] = "00000000000000"; }, nullptr,
+         "document.records[0].key: expected 8 bytes, got 7"},
+        {"record tag not hex", [](json& j) { Doc(j)["records"][0]["tag"] = "pfMS"; }, nullptr,
+         "document.records[0].tag: expected a hex number"},
+        {"record twice", [](json& j) { Doc(j)["records"].push_back(Doc(j)["records"][0]); }, nullptr,
+         "document.records[27]: a second record"},
     };
 
     host::Host source;

@@ -84,14 +84,14 @@ std::function<bool(const Expected&)> Gives(std::function<R()> call) {
 
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
-#define FX_ROW(called, ret, name)                                                  \
-    {                                                                              \
-        auto call = ZeroCall(&name);                                               \
-        rows.push_back({#name, called, [call] { call(); }, Gives<ret>(std::function<ret()>(call))}); \
+#define FX_ROW(called, ret, name)                                                                                      \
+    {                                                                                                                  \
+        auto call = ZeroCall(&name);                                                                                   \
+        rows.push_back({#name, called, [call] { call(); }, Gives<ret>(std::function<ret()>(call))});                   \
     }
-#define FX_CALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_CALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)                   \
     FX_IF_PLAIN_##wrapper(FX_ROW(true, ret, name))
-#define FX_UNCALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note) \
+#define FX_UNCALLED_ROW(name, wrapper, ret, params, hostRet, hostParams, args, fallback, hosted, note)                 \
     FX_IF_PLAIN_##wrapper(FX_ROW(false, ret, name))
     FX_CALLED_SERVICES(FX_CALLED_ROW)
     FX_UNCALLED_SERVICES(FX_UNCALLED_ROW)

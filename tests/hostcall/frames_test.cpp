@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/services.h"
 #include "hostcall/frames.h"
 #include "hostcall/fx_services.h"
-#include "host/services.h"
 #include "hostcall/version.h"
 #include "support/host_fixture.h"
 
@@ -55,9 +55,8 @@ TEST(CleanTGF, RepairsNoteIdsAndKeepsTheFlagCopyInStep) {
         std::vector<int16_t> in, out;
     };
     const Case cases[] = {
-        {{0, 0}, {1, 2}},       {{3, 3}, {4, 3}},       {{2, 0, 2}, {3, 4, 2}},
-        {{1, 2, 3}, {1, 2, 3}}, {{31, 0}, {31, 32}},    {{-4, -4}, {1, -4}},
-        {{5}, {5}},             {{7, 7, 7}, {8, 9, 7}},
+        {{0, 0}, {1, 2}},    {{3, 3}, {4, 3}}, {{2, 0, 2}, {3, 4, 2}}, {{1, 2, 3}, {1, 2, 3}}, {{31, 0}, {31, 32}},
+        {{-4, -4}, {1, -4}}, {{5}, {5}},       {{7, 7, 7}, {8, 9, 7}},
     };
     for (const Case& c : cases) {
         LocalFrame f({EntryWithIds(c.in)});

@@ -165,10 +165,10 @@ TEST_F(Records, MiscPrefsLoadReadsEachOfTheTwentyThreeOlderRecordsOnce) {
 }
 
 TEST_F(Records, MiscPrefsFieldsAndConversionsBothWays) {
-    SetWord(Older('3', '6'), 1, 0);        // offset 12, negated
-    SetWord(Older('1', '9'), 4, 0xABFF);   // offset 52, low byte
-    SetWord(Older('1', '9'), 5, 0x0012);   // offset 54, low byte
-    SetWord(Older('6', '2'), 0, 0x1234);   // offset 84, two words, first one high
+    SetWord(Older('3', '6'), 1, 0);       // offset 12, negated
+    SetWord(Older('1', '9'), 4, 0xABFF);  // offset 52, low byte
+    SetWord(Older('1', '9'), 5, 0x0012);  // offset 54, low byte
+    SetWord(Older('6', '2'), 0, 0x1234);  // offset 84, two words, first one high
     SetWord(Older('6', '2'), 1, 0x5678);
     SetWord(Older('4', '1', 1), 3, 0xCAFE);  // offset 96 from incident 1, words 3 and 4
     SetWord(Older('4', '1', 1), 4, 0xBEEF);
@@ -182,8 +182,8 @@ TEST_F(Records, MiscPrefsFieldsAndConversionsBothWays) {
     EXPECT_EQ(LoadAt<uint32_t>(buffer + 96), 0xCAFEBEEFu);
     EXPECT_EQ(LoadAt<uint16_t>(buffer + 102), 0x0777);
 
-    StoreAt<uint16_t>(buffer + 12, 0);          // not negated: the word becomes 1
-    StoreAt<uint16_t>(buffer + 52, 0x00FF);     // unchanged field, but stored with its sign
+    StoreAt<uint16_t>(buffer + 12, 0);       // not negated: the word becomes 1
+    StoreAt<uint16_t>(buffer + 52, 0x00FF);  // unchanged field, but stored with its sign
     StoreAt<uint16_t>(buffer + 54, 0x0034);
     StoreAt<uint32_t>(buffer + 84, 0xA1B2C3D4u);
     Key key(1);
@@ -224,7 +224,7 @@ TEST_F(Records, MiscPrefsBufferSmallerThanTheRecordIsRefusedBeforeAnyHostCall) {
 TEST_F(Records, MissingOrOddSizedOlderRecordsStillLoad) {
     Doc().records.erase(host::MakeRecordId(OlderTag('3', '6'), -2, 0));
     std::vector<uint8_t>& ot41 = Older('4', '1');
-    ot41.assign(20, 0x11);  // longer than 12: only 12 bytes may arrive
+    ot41.assign(20, 0x11);            // longer than 12: only 12 bytes may arrive
     Older('0', '3').assign(4, 0x22);  // shorter: words 2 to 5 read as zero
     uint8_t buffer[104];
     std::memset(buffer, 0xAB, sizeof buffer);
@@ -253,7 +253,7 @@ TEST_F(Records, RunMapsServeTheirRecordNumbersAndPassTheRestOn) {
     const struct {
         uint32_t tag;
         int16_t number;
-        int32_t size;        // 0: passed to the host unchanged
+        int32_t size;  // 0: passed to the host unchanged
         uint32_t olderTag;
         int16_t firstIncident;
     } cases[] = {
@@ -380,7 +380,7 @@ TEST_F(LookBehind, FailedLoadsThatFilledTheRecordCountAsLoaded) {
         int32_t capacity;
         int16_t result;
     } cases[] = {
-        {kArticulationDef, 0x5A, 48, 1}, {kArticulationDef, 0, 48, 0},  {kLookBehind108, 0x01, 108, 1},
+        {kArticulationDef, 0x5A, 48, 1}, {kArticulationDef, 0, 48, 0},    {kLookBehind108, 0x01, 108, 1},
         {kLookBehind108, 0, 108, 0},     {kArticulationDef, 0x5A, 20, 1}, {kArticulationDef, 0, 20, 0},
     };
     for (const auto& c : cases) {

@@ -29,13 +29,13 @@ protected:
         Build()
             .Staves({5, 2, 9})
             .Measures(3)
-            .Rest({5, 1, 0}, 0, 1024)                      // floating rest, no note records
-            .Notes({5, 1, 0}, 1024, 1024, {3})             // note
-            .Notes({5, 1, 0}, 2048, 1024, {0, 2, 4})       // chord
+            .Rest({5, 1, 0}, 0, 1024)                 // floating rest, no note records
+            .Notes({5, 1, 0}, 1024, 1024, {3})        // note
+            .Notes({5, 1, 0}, 2048, 1024, {0, 2, 4})  // chord
             .Rest({5, 1, 0}, 3072, 1024, FX_ENTRY_FLOATING_REST | FX_ENTRY_ARTICULATION)
-            .PlacedRest({2, 1, 0}, 0, 2048, -4)            // rest with a note record
+            .PlacedRest({2, 1, 0}, 0, 2048, -4)  // rest with a note record
             .Rest({2, 1, 0}, 2048, 2048)
-            .Rest({2, 2, 1}, 0, 4096)                      // second layer
+            .Rest({2, 2, 1}, 0, 4096)  // second layer
             .Rest({9, 2, 0}, 0, 4096)
             .Rest({9, 3, 0}, 0, 2048)
             .Rest({9, 3, 0}, 2048, 2048);
@@ -138,7 +138,7 @@ TEST_F(CommandsTest, ConcealGivesTheSavedFormAndLeavesNotesAlone) {
     EXPECT_EQ(Value(rest.notes[0].noteFlags), 0x801F0000u);
     EXPECT_EQ(rest.flags & FX_ENTRY_FLOATING_REST, 0u);
     EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, FX_ENTRY_ARTICULATION);  // kept
-    EXPECT_EQ(Value(Now(5, 3, 0, 0).notes[0].raiseLower), 1);  // kept
+    EXPECT_EQ(Value(Now(5, 3, 0, 0).notes[0].raiseLower), 1);                         // kept
     EXPECT_EQ(Value(Now(5, 3, 0, 0).noteCount), 2);
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_TRUE(platform::MessageBoxes().empty());

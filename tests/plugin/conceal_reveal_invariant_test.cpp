@@ -29,8 +29,8 @@ void BuildRandomScore(host::Host& h, unsigned seed) {
                     case 1: b.PlacedRest(id, position, 512, int16_t(pick(-12, 12))); break;
                     case 2: {
                         EXENTRY e = host::MakeRestEntry(position, 512);
-                        e.flags = FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS |
-                                  FX_ENTRY_BEAM_START;
+                        e.flags =
+                            FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_BEAM_START;
                         e.noteCount = int16_t(pick(1, 3));
                         for (int k = 0; k < e.noteCount; ++k)
                             e.notes[k] = host::MakeNote(int16_t(pick(-8, 8)), int16_t(k + 1), int16_t(pick(-1, 1)));
@@ -67,7 +67,8 @@ void ExpectFloating(const EXENTRY& was, const EXENTRY& now) {
     EXPECT_TRUE(now.flags & FX_ENTRY_FLOATING_REST);
     EXPECT_FALSE(now.flags & (FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION));
     // Everything but the note records and those flags is as it was.
-    const uint32_t touched = FX_ENTRY_FLOATING_REST | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION;
+    const uint32_t touched =
+        FX_ENTRY_FLOATING_REST | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_SPECIAL_ALTS | FX_ENTRY_ARTICULATION;
     EXPECT_EQ(uint32_t(now.flags) & ~touched, uint32_t(was.flags) & ~touched);
     EXPECT_EQ(uint32_t(now.entryNumber), uint32_t(was.entryNumber));
     EXPECT_EQ(int16_t(now.duration), int16_t(was.duration));

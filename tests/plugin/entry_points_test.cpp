@@ -28,8 +28,12 @@ TEST(Enumerate, FillsTheCommandRecordsByTheLow16BitsOfTheIndex) {
         int32_t index;
         const Expected& expected;
     } cases[] = {
-        {0, conceal},       {-5, conceal},         {int32_t(0x0000FFFF), conceal}, {int32_t(0x7FFF8000), conceal},
-        {1, reveal},        {int32_t(0x00030001), reveal},
+        {0, conceal},
+        {-5, conceal},
+        {int32_t(0x0000FFFF), conceal},
+        {int32_t(0x7FFF8000), conceal},
+        {1, reveal},
+        {int32_t(0x00030001), reveal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);

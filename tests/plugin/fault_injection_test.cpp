@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-#include "support/host_fixture.h"
 #include "framework/core/block_pool.h"
 #include "hostcall/frames.h"
 #include "plugin/entry_points.h"
+#include "support/host_fixture.h"
 
 // The plug-in's allocations, counted while armed; the one numbered `failAt` throws. The host's
 // own allocations (inside a service) are neither counted nor failed: they are another program's.
@@ -49,7 +49,7 @@ namespace {
 using Frames = std::map<host::FrameId, host::Frame>;
 
 // The host functions the commands call.
-const char* const kHostFunctions[] = {"FX_LoadEData",  "FX_GetCurrentEnigmaDocument",
+const char* const kHostFunctions[] = {"FX_LoadEData",    "FX_GetCurrentEnigmaDocument",
                                       "FX_GetMaxLayers", "FX_GetShowLayer",
                                       "FX_SlotToInst",   "FX_InstToSlot",
                                       "FX_LoadTGF",      "FX_SaveTGF",
@@ -149,7 +149,8 @@ protected:
         Run(command);
         const Frames clean = first.Current().frames;
         ASSERT_EQ(first.OutstandingFrames(), 0);
-        ASSERT_NE(std::memcmp(&before.begin()->second.entries[0], &clean.begin()->second.entries[0], sizeof(EXENTRY)), 0)
+        ASSERT_NE(std::memcmp(&before.begin()->second.entries[0], &clean.begin()->second.entries[0], sizeof(EXENTRY)),
+                  0)
             << "the clean run changed the first rest";
 
         std::map<std::string, int> calls;
@@ -187,11 +188,13 @@ protected:
 };
 
 // Each cell (staff and measure, all layers) of `after` is the cell of `before` or of `clean`.
-void ExpectCellsWholeOrUntouched(const Frames& before, const Frames& after, const Frames& clean, const std::string& run) {
+void ExpectCellsWholeOrUntouched(const Frames& before, const Frames& after, const Frames& clean,
+                                 const std::string& run) {
     SCOPED_TRACE(run);
     auto same = [](const host::Frame& a, const host::Frame& b) {
         return a.entries.size() == b.entries.size() &&
-               (a.entries.empty() || std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0);
+               (a.entries.empty() ||
+                std::memcmp(a.entries.data(), b.entries.data(), a.entries.size() * sizeof(EXENTRY)) == 0);
     };
     const host::Frame none;
     auto at = [&none](const Frames& frames, const host::FrameId& id) -> const host::Frame& {
@@ -200,7 +203,8 @@ void ExpectCellsWholeOrUntouched(const Frames& before, const Frames& after, cons
     };
     std::map<std::pair<int, int>, std::pair<bool, bool>> cells;  // (as before, as clean) per cell
     for (const auto& f : after) {
-        auto& state = cells.emplace(std::make_pair(f.first.staff, f.first.measure), std::make_pair(true, true)).first->second;
+        auto& state =
+            cells.emplace(std::make_pair(f.first.staff, f.first.measure), std::make_pair(true, true)).first->second;
         state.first = state.first && same(f.second, at(before, f.first));
         state.second = state.second && same(f.second, at(clean, f.first));
     }

@@ -30,25 +30,41 @@ struct KeyCase {
 
 // Every standard key of up to seven accidentals, major and minor, and keys of more.
 const KeyCase kKeys[] = {
-    {0x0000, 0, 0, 2, 0, 0, "C major"},        {0x0001, 1, 0, 6, 4, 4, "G major"},
-    {0x0002, 2, 0, 3, 1, 1, "D major"},        {0x0003, 3, 0, 0, 5, 5, "A major"},
-    {0x0004, 4, 0, 4, 2, 2, "E major"},        {0x0005, 5, 0, 1, 6, 6, "B major"},
-    {0x0006, 6, 0, 5, 3, 3, "F sharp major"},  {0x0007, 7, 0, 2, 0, 0, "C sharp major"},
-    {0x00FF, 0, 1, 5, 3, 3, "F major"},        {0x00FE, 0, 2, 1, 6, 6, "B flat major"},
-    {0x00FD, 0, 3, 4, 2, 2, "E flat major"},   {0x00FC, 0, 4, 0, 5, 5, "A flat major"},
-    {0x00FB, 0, 5, 3, 1, 1, "D flat major"},   {0x00FA, 0, 6, 6, 4, 4, "G flat major"},
+    {0x0000, 0, 0, 2, 0, 0, "C major"},
+    {0x0001, 1, 0, 6, 4, 4, "G major"},
+    {0x0002, 2, 0, 3, 1, 1, "D major"},
+    {0x0003, 3, 0, 0, 5, 5, "A major"},
+    {0x0004, 4, 0, 4, 2, 2, "E major"},
+    {0x0005, 5, 0, 1, 6, 6, "B major"},
+    {0x0006, 6, 0, 5, 3, 3, "F sharp major"},
+    {0x0007, 7, 0, 2, 0, 0, "C sharp major"},
+    {0x00FF, 0, 1, 5, 3, 3, "F major"},
+    {0x00FE, 0, 2, 1, 6, 6, "B flat major"},
+    {0x00FD, 0, 3, 4, 2, 2, "E flat major"},
+    {0x00FC, 0, 4, 0, 5, 5, "A flat major"},
+    {0x00FB, 0, 5, 3, 1, 1, "D flat major"},
+    {0x00FA, 0, 6, 6, 4, 4, "G flat major"},
     {0x00F9, 0, 7, 2, 7, 7, "C flat major"},
-    {0x0100, 0, 0, 0, 0, 5, "a minor"},        {0x0101, 1, 0, 4, 4, 2, "e minor"},
-    {0x0102, 2, 0, 1, 1, 6, "b minor"},        {0x0103, 3, 0, 5, 5, 3, "f sharp minor"},
-    {0x0104, 4, 0, 2, 2, 0, "c sharp minor"},  {0x0105, 5, 0, 6, 6, 4, "g sharp minor"},
-    {0x0106, 6, 0, 3, 3, 1, "d sharp minor"},  {0x0107, 7, 0, 0, 0, 5, "a sharp minor"},
-    {0x01FF, 0, 1, 3, 3, 1, "d minor"},        {0x01FE, 0, 2, 6, 6, 4, "g minor"},
-    {0x01FD, 0, 3, 2, 2, 0, "c minor"},        {0x01FC, 0, 4, 5, 5, 3, "f minor"},
-    {0x01FB, 0, 5, 1, 1, 6, "b flat minor"},   {0x01FA, 0, 6, 4, 4, 2, "e flat minor"},
+    {0x0100, 0, 0, 0, 0, 5, "a minor"},
+    {0x0101, 1, 0, 4, 4, 2, "e minor"},
+    {0x0102, 2, 0, 1, 1, 6, "b minor"},
+    {0x0103, 3, 0, 5, 5, 3, "f sharp minor"},
+    {0x0104, 4, 0, 2, 2, 0, "c sharp minor"},
+    {0x0105, 5, 0, 6, 6, 4, "g sharp minor"},
+    {0x0106, 6, 0, 3, 3, 1, "d sharp minor"},
+    {0x0107, 7, 0, 0, 0, 5, "a sharp minor"},
+    {0x01FF, 0, 1, 3, 3, 1, "d minor"},
+    {0x01FE, 0, 2, 6, 6, 4, "g minor"},
+    {0x01FD, 0, 3, 2, 2, 0, "c minor"},
+    {0x01FC, 0, 4, 5, 5, 3, "f minor"},
+    {0x01FB, 0, 5, 1, 1, 6, "b flat minor"},
+    {0x01FA, 0, 6, 4, 4, 2, "e flat minor"},
     {0x01F9, 0, 7, 0, 7, 5, "a flat minor"},
     // More than seven accidentals: every letter is altered, the root keeps turning.
-    {0x0008, 8, 0, 6, 4, 4, "G sharp major"},  {0x0108, 8, 0, 4, 4, 2, "e sharp minor"},
-    {0x000E, 14, 0, 2, 0, 0, "C sharp major"}, {0x00F5, 0, 11, 0, 5, 5, "A flat major"},
+    {0x0008, 8, 0, 6, 4, 4, "G sharp major"},
+    {0x0108, 8, 0, 4, 4, 2, "e sharp minor"},
+    {0x000E, 14, 0, 2, 0, 0, "C sharp major"},
+    {0x00F5, 0, 11, 0, 5, 5, "A flat major"},
     {0x01F2, 0, 14, 0, 7, 5, "a flat minor"},
 };
 
@@ -99,9 +115,9 @@ TEST(KeySignature, IsIdentical) {
     } cases[] = {
         {0x0000, 0x0000, true},  {0x0001, 0x0001, true},  {0x01FD, 0x01FD, true},
         {0x0001, 0x0101, false},  // same signature, other mode
-        {0x0001, 0x0002, false},  {0x00FE, 0x00FD, false}, {0x0007, 0x00F9, false},
-        {0x0000, 0x0200, false},  {0x0200, 0x0000, false},  // a standard and a non-standard key
-        {0x0200, 0x4000, true},   {0x0300, 0x8001, true},   // any two non-standard keys
+        {0x0001, 0x0002, false}, {0x00FE, 0x00FD, false}, {0x0007, 0x00F9, false},
+        {0x0000, 0x0200, false}, {0x0200, 0x0000, false},  // a standard and a non-standard key
+        {0x0200, 0x4000, true},  {0x0300, 0x8001, true},   // any two non-standard keys
     };
     for (const auto& c : cases) {
         FCKeySignature a, b;
@@ -138,7 +154,7 @@ TEST(TimeSignature, MakeString) {
         const char* text;
     } cases[] = {
         {4, 1024, "4/4"}, {2, 1536, "6/8"}, {3, 2048, "3/2"}, {1, 3072, "3/4"}, {6, 512, "6/8"},
-        {5, 512, "5/8"},  {7, 512, "7/8"},  {2, 2048, "2/2"}, {4, 0, "???"},   {0, 1024, "???"},
+        {5, 512, "5/8"},  {7, 512, "7/8"},  {2, 2048, "2/2"}, {4, 0, "???"},    {0, 1024, "???"},
     };
     for (const auto& c : cases) {
         const FCTimeSignature time(c.beats, c.duration);

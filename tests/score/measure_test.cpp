@@ -44,8 +44,8 @@ protected:
 TEST_F(MeasureTest, DisplayStates) {
     struct Case {
         Words before;
-        bool key;  // key signature (else time signature)
-        int state; // -1: read only
+        bool key;   // key signature (else time signature)
+        int state;  // -1: read only
         M::DISPLAY_STATES read;
         Words after;
     } cases[] = {
@@ -283,14 +283,14 @@ TEST_F(MeasureGapsTest, RegionQueries) {
         EREGION region;
         bool lastEnd, fullWidth;
     } cases[] = {
-        {host::MakeRegion(0, 0, 0, 0, 0, 0), false, false},              // empty
-        {host::MakeRegion(1, 1, 0, 2, 4), true, true},                    // the whole document
-        {host::MakeRegion(1, 1, 0, 1, 4), true, true},                    // one staff is enough
-        {host::MakeRegion(1, 2, 0, 2, 4), true, false},                   // not from measure 1
-        {host::MakeRegion(1, 1, 0, 2, 3), false, false},                  // not to the end
-        {host::MakeRegion(1, 1, 256, 2, 4), true, false},                 // partial at the start
-        {host::MakeRegion(1, 1, 0, 2, 4, 4095), true, false},             // partial at the end
-        {host::MakeRegion(1, 1, 0, 2, 5), false, false},                  // end measure missing
+        {host::MakeRegion(0, 0, 0, 0, 0, 0), false, false},    // empty
+        {host::MakeRegion(1, 1, 0, 2, 4), true, true},         // the whole document
+        {host::MakeRegion(1, 1, 0, 1, 4), true, true},         // one staff is enough
+        {host::MakeRegion(1, 2, 0, 2, 4), true, false},        // not from measure 1
+        {host::MakeRegion(1, 1, 0, 2, 3), false, false},       // not to the end
+        {host::MakeRegion(1, 1, 256, 2, 4), true, false},      // partial at the start
+        {host::MakeRegion(1, 1, 0, 2, 4, 4095), true, false},  // partial at the end
+        {host::MakeRegion(1, 1, 0, 2, 5), false, false},       // end measure missing
     };
     for (const Case& c : cases) {
         FCMusicRegion region(&c.region);

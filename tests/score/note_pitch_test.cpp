@@ -41,11 +41,11 @@ TEST_F(PitchTest, NamesInTheKey) {
         bool asX;
         const char* name;
     } cases[] = {
-        {0, 0, kCMajor, false, "C4"},   {-1, 0, kCMajor, false, "B3"},  {-7, 0, kCMajor, false, "C3"},
-        {7, 0, kCMajor, false, "C5"},   {0, 0, kGMajor, false, "G4"},   {-1, 0, kGMajor, false, "F#4"},
-        {-1, -1, kGMajor, false, "F4"}, {0, 0, kAMinor, false, "A4"},   {2, 0, kAMinor, false, "C5"},
-        {-6, 0, kAMinor, false, "B3"},  {3, 0, kFMajor, false, "Bb4"},  {0, 2, kCMajor, true, "Cx4"},
-        {0, 2, kCMajor, false, "C##4"}, {0, -2, kCMajor, false, "Cbb4"}, {0, 3, kCMajor, true, "C###4"},
+        {0, 0, kCMajor, false, "C4"},    {-1, 0, kCMajor, false, "B3"},     {-7, 0, kCMajor, false, "C3"},
+        {7, 0, kCMajor, false, "C5"},    {0, 0, kGMajor, false, "G4"},      {-1, 0, kGMajor, false, "F#4"},
+        {-1, -1, kGMajor, false, "F4"},  {0, 0, kAMinor, false, "A4"},      {2, 0, kAMinor, false, "C5"},
+        {-6, 0, kAMinor, false, "B3"},   {3, 0, kFMajor, false, "Bb4"},     {0, 2, kCMajor, true, "Cx4"},
+        {0, 2, kCMajor, false, "C##4"},  {0, -2, kCMajor, false, "Cbb4"},   {0, 3, kCMajor, true, "C###4"},
         {-70, 0, kCMajor, false, "C-6"}, {0, 0, kCFlatMajor, false, "Cb4"},
     };
     for (const auto& c : cases)
@@ -60,12 +60,11 @@ TEST_F(PitchTest, SetStringStoresRelativeToTheKey) {
         bool ok;
         int16_t displacement, raiseLower;
     } cases[] = {
-        {"F#4", kGMajor, true, -1, 0}, {"F4", kGMajor, true, -1, -1}, {"Bb4", kFMajor, true, 3, 0},
-        {"C4", kAMinor, true, -5, 0},  {"A5", kAMinor, true, 7, 0},   {"C", kCMajor, true, -28, 0},
+        {"F#4", kGMajor, true, -1, 0},      {"F4", kGMajor, true, -1, -1}, {"Bb4", kFMajor, true, 3, 0},
+        {"C4", kAMinor, true, -5, 0},       {"A5", kAMinor, true, 7, 0},   {"C", kCMajor, true, -28, 0},
         {"Cxx4", kCMajor, true, -28, 2},  // a second x is not an accidental: the octave reads 0
-        {"Ebbb-2", kCMajor, true, -40, -3},
-        {"h4", kCMajor, false, 9, 9},  {"c4", kCMajor, false, 9, 9},  {"C16", kCMajor, false, 9, 9},
-        {"C-6", kCMajor, false, 9, 9}, {"", kCMajor, false, 9, 9},
+        {"Ebbb-2", kCMajor, true, -40, -3}, {"h4", kCMajor, false, 9, 9},  {"c4", kCMajor, false, 9, 9},
+        {"C16", kCMajor, false, 9, 9},      {"C-6", kCMajor, false, 9, 9}, {"", kCMajor, false, 9, 9},
     };
     for (const auto& c : cases) {
         FCNotePitch note(host::MakeNote(9, 1, 9));
@@ -82,7 +81,7 @@ TEST_F(PitchTest, GetStringThenSetStringRoundTripsInEveryStandardKey) {
     for (int count = -7; count <= 7; ++count)
         for (uint16_t minor : {0x0000, 0x0100}) {
             FCKeySignature key;
-        key.SetKeyWord(uint16_t(minor | uint8_t(int8_t(count))));
+            key.SetKeyWord(uint16_t(minor | uint8_t(int8_t(count))));
             const int root = key.CalcScaleRootIndex();
             const int s = root >= 2 ? root - 2 : root + 5;
             for (int octave = -5; octave <= 15; ++octave)
@@ -152,9 +151,9 @@ TEST_F(EntryPitchTest, LetterAndAlterationInTheMeasuresKey) {
         char letter;
         int16_t alteration;
     } cases[] = {
-        {kGMajor, -1, 0, 'F', 1}, {kGMajor, -1, -1, 'F', 0}, {kFMajor, 3, 0, 'B', -1}, {kAMinor, 2, 1, 'C', 1},
+        {kGMajor, -1, 0, 'F', 1},     {kGMajor, -1, -1, 'F', 0}, {kFMajor, 3, 0, 'B', -1}, {kAMinor, 2, 1, 'C', 1},
         {kCFlatMajor, 0, 0, 'C', -1}, {0x0008, -1, 0, 'F', 2},  // an eighth sharp falls on F again
-        {0x0207, -1, 0, 'F', 0},                                  // a non-standard key: no alteration
+        {0x0207, -1, 0, 'F', 0},                                // a non-standard key: no alteration
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " displacement " << c.displacement);

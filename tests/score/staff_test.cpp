@@ -32,8 +32,8 @@ TEST_F(StaffTest, TranspositionWords) {
         uint16_t word;
         int interval, alteration;
     } cases[] = {
-        {0x0000, 0, 0},  {0x2FFE, -2, -1}, {0x0FC1, -1, 1}, {0x1000, 0, 0},
-        {0x2201, 1, 2},  // a B-flat instrument as the importer writes it
+        {0x0000, 0, 0},   {0x2FFE, -2, -1},           {0x0FC1, -1, 1}, {0x1000, 0, 0},
+        {0x2201, 1, 2},                                // a B-flat instrument as the importer writes it
         {0xE27F, 127, 2}, {0x0820, 32 - 64, 32 - 64},  // bits 14, 15 not read; both 6-bit fields negative
     };
     for (const auto& c : cases) {
@@ -93,16 +93,19 @@ TEST_F(StaffTest, FullNamesThroughTextBlocks) {
 }
 
 TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
-    Build().Staves({1}).Measures(3).Notes({1, 1, 0}, 0, 1024, {0}).Notes({1, 2, 0}, 0, 1024, {0})
-        .Notes({1, 2, 0}, 2048, 1024, {0}).Notes({1, 3, 0}, 0, 1024, {0});
+    Build()
+        .Staves({1})
+        .Measures(3)
+        .Notes({1, 1, 0}, 0, 1024, {0})
+        .Notes({1, 2, 0}, 0, 1024, {0})
+        .Notes({1, 2, 0}, 2048, 1024, {0})
+        .Notes({1, 3, 0}, 0, 1024, {0});
     WriteStaff(host::TranspositionWord(1, 2));
     EDTStaff later{};
     later.transposition = host::TranspositionWord(-5, 0);
     host::WriteStaffChange(Doc(), 1, 2, 1024, later);  // from the middle of measure 2 on
 
-    const struct {
-        int measure, index, interval;
-    } cases[] = {{1, 0, 1}, {2, 0, 1}, {2, 1, -5}, {3, 0, -5}};
+    const struct { int measure, index, interval; } cases[] = {{1, 0, 1}, {2, 0, 1}, {2, 1, -5}, {3, 0, -5}};
     for (const auto& c : cases) {
         FCNoteEntryCell cell(c.measure, 1, FX_LAYERS_ALL);
         ASSERT_TRUE(cell.Load());

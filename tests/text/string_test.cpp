@@ -24,7 +24,8 @@ TEST(String, StorageGrowsInStepsOfTenAndEmptyTextReleasesIt) {
     EXPECT_EQ(s.GetLength(), 0);
     EXPECT_EQ(s.GetCapacity(), 0);
     EXPECT_FALSE(s.HasStorage());
-    const std::vector<std::pair<int, int>> lengthToCapacity = {{1, 10}, {9, 10}, {10, 20}, {19, 20}, {20, 30}, {21, 30}};
+    const std::vector<std::pair<int, int>> lengthToCapacity = {{1, 10},  {9, 10},  {10, 20},
+                                                               {19, 20}, {20, 30}, {21, 30}};
     for (const auto& [length, capacity] : lengthToCapacity) {
         while (s.GetLength() < length) s.Append(short('a'));
         EXPECT_EQ(s.GetCapacity(), capacity) << "length " << length;
@@ -81,8 +82,9 @@ TEST(String, EightBitTextIsWidenedWithItsSignAndComesBackUnchanged) {
     const short wide[] = {0x0141, 'b', 0};  // 16-bit text is kept as given
     s.SetUnicodeString(wide);
     EXPECT_EQ(Characters(s), (std::vector<short>{0x0141, 'b'}));
-    EXPECT_EQ(Text(s), "\x41"
-                       "b");
+    EXPECT_EQ(Text(s),
+              "\x41"
+              "b");
 }
 
 TEST(String, GetCStringKeepsOneBufferAndComparisonsLeaveItAlone) {
@@ -119,9 +121,10 @@ TEST(String, IsEqualAndStartsWithCompareEightBitForms) {
         const char* prefix;
         bool starts;
     };
-    const Case cases[] = {{"abc", "", true}, {"", "", true}, {"abc", "ab", true}, {"abc", "abc", true},
+    const Case cases[] = {{"abc", "", true},      {"", "", true},      {"abc", "ab", true}, {"abc", "abc", true},
                           {"abc", "abcd", false}, {"abc", "b", false}, {"", "a", false}};
-    for (const Case& k : cases) EXPECT_EQ(FCString(k.text).StartsWith(k.prefix), k.starts) << k.text << " / " << k.prefix;
+    for (const Case& k : cases)
+        EXPECT_EQ(FCString(k.text).StartsWith(k.prefix), k.starts) << k.text << " / " << k.prefix;
 }
 
 TEST(String, ContainsComparesSixteenBitCharacters) {
@@ -130,9 +133,9 @@ TEST(String, ContainsComparesSixteenBitCharacters) {
         const char* part;
         bool contains;
     };
-    const Case cases[] = {{"abcdef", "cde", true}, {"abcdef", "abcdef", true}, {"abcdef", "def", true},
-                          {"abcdef", "", true},    {"", "", true},             {"abc", "abcd", false},
-                          {"abcdef", "ce", false}, {"", "a", false}};
+    const Case cases[] = {
+        {"abcdef", "cde", true}, {"abcdef", "abcdef", true}, {"abcdef", "def", true}, {"abcdef", "", true},
+        {"", "", true},          {"abc", "abcd", false},     {"abcdef", "ce", false}, {"", "a", false}};
     for (const Case& k : cases) {
         FCString text(k.text), part(k.part);
         EXPECT_EQ(text.Contains(&part), k.contains) << k.text << " / " << k.part;
@@ -201,10 +204,18 @@ TEST(String, IntegersInDecimal) {
         int position;
         int value;
     };
-    const In cases[] = {{"abc12x", 3, 12}, {"abc", 3, 0},   {"ab", 3, 0},         {"  -7z", 0, -7},
-                        {"+8", 0, 8},      {"x", 0, 0},     {"99999999999", 0, 2147483647},
-                        {"abc12x", 4, 2},  {"-", 0, 0},     {"\t 3", 0, 3}};
-    for (const In& k : cases) EXPECT_EQ(FCString(k.text).GetInteger(k.position), k.value) << k.text << " @" << k.position;
+    const In cases[] = {{"abc12x", 3, 12},
+                        {"abc", 3, 0},
+                        {"ab", 3, 0},
+                        {"  -7z", 0, -7},
+                        {"+8", 0, 8},
+                        {"x", 0, 0},
+                        {"99999999999", 0, 2147483647},
+                        {"abc12x", 4, 2},
+                        {"-", 0, 0},
+                        {"\t 3", 0, 3}};
+    for (const In& k : cases)
+        EXPECT_EQ(FCString(k.text).GetInteger(k.position), k.value) << k.text << " @" << k.position;
 }
 
 TEST(String, InsertAndItsPaddingBound) {

@@ -36,8 +36,10 @@ uint32_t StyleOf(HWND box) {
         const struct {
             LPCSTR id;
             uint32_t style;
-        } icons[] = {{IDI_HAND, MB_ICONHAND}, {IDI_QUESTION, MB_ICONQUESTION},
-                     {IDI_EXCLAMATION, MB_ICONEXCLAMATION}, {IDI_ASTERISK, MB_ICONASTERISK}};
+        } icons[] = {{IDI_HAND, MB_ICONHAND},
+                     {IDI_QUESTION, MB_ICONQUESTION},
+                     {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                     {IDI_ASTERISK, MB_ICONASTERISK}};
         for (const auto& i : icons)
             if (icon && icon == LoadIconA(nullptr, i.id)) style |= i.style;
     }
@@ -86,7 +88,8 @@ public:
         hook_ = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
         if (!hook_) return host::Fail("cannot install the message box hook");
         module_ = LoadLibraryA(path.c_str());
-        if (!module_) return host::Fail("LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")");
+        if (!module_)
+            return host::Fail("LoadLibraryA failed for " + path + " (error " + std::to_string(GetLastError()) + ")");
         Bind(ep.version, "FinaleExtensionVersion");
         Bind(ep.init, "FinaleExtensionInit");
         Bind(ep.enumerate, "FinaleExtensionEnumerate");
@@ -121,7 +124,8 @@ public:
                                  "CompanyName", "InternalName", "OriginalFilename", "Comments"}) {
             if (VerQueryValueA(data.data(), (block + item).c_str(), &value, &length) && value) {
                 out.stringBlock = true;
-                out.strings[item] = std::string(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), length));
+                out.strings[item] =
+                    std::string(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), length));
             }
         }
         out.translation = VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) && length > 0;

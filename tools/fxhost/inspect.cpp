@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "abi/constants.h"
 #include <memory>
+#include "abi/constants.h"
 
 #include "framework/core/iterator_handler.h"
 #include "framework/entries/note_entry.h"
@@ -57,8 +57,8 @@ host::Done Resolve(Range& r, int count, const char* what, const std::string& fil
         r.first = 1;
         r.last = count;
     } else if (r.last > count) {
-        const std::string asked = r.first == r.last ? std::to_string(r.first)
-                                                    : std::to_string(r.first) + "-" + std::to_string(r.last);
+        const std::string asked =
+            r.first == r.last ? std::to_string(r.first) : std::to_string(r.first) + "-" + std::to_string(r.last);
         return host::Fail(file + ": " + what + " " + asked + " asked for, the score has " + std::to_string(count));
     }
     return {};
@@ -183,7 +183,8 @@ const char* InspectHelp() {
            "through the host: \"measures\" holds one object per selected measure with its key word,\n"
            "key, time signature and barline codes; \"staves\" one object per selected staff with its\n"
            "full name and transposition; \"entries\" one object per entry, measure by measure and\n"
-           "staff by staff, with every note's name in the key of its measure. Measures are counted 1, 2, ... in file order,\n"
+           "staff by staff, with every note's name in the key of its measure. Measures are counted 1, 2, ... in file "
+           "order,\n"
            "staves from the top of the score. docs/user-guide.md describes every field.\n";
 }
 
@@ -191,55 +192,55 @@ namespace {
 
 // The inspection, or the usage or input error that stops it.
 host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
-        std::string in;
-        Range measures, staves;
-        for (size_t i = 1; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            if (a == "--measures" || a == "--staves") {
-                if (i + 1 >= args.size()) return host::Fail(a + " needs a value");
-                host::Result<Range> range = ParseRange(a, args[++i]);
-                if (!range) return range.TakeError();
-                (a == "--measures" ? measures : staves) = *range;
-            } else if (!a.empty() && a[0] == '-' && a != "-") {
-                return host::Fail("unknown option " + a + " for inspect");
-            } else if (in.empty()) {
-                in = a;
-            } else {
-                return host::Fail("unexpected argument \"" + a + "\"");
-            }
+    std::string in;
+    Range measures, staves;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--measures" || a == "--staves") {
+            if (i + 1 >= args.size()) return host::Fail(a + " needs a value");
+            host::Result<Range> range = ParseRange(a, args[++i]);
+            if (!range) return range.TakeError();
+            (a == "--measures" ? measures : staves) = *range;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return host::Fail("unknown option " + a + " for inspect");
+        } else if (in.empty()) {
+            in = a;
+        } else {
+            return host::Fail("unexpected argument \"" + a + "\"");
         }
-        if (in.empty()) return host::Fail("no input file given");
+    }
+    if (in.empty()) return host::Fail("no input file given");
 
-        host::Document& d = host::TheHost().Current();
-        mx::Score score;
-        if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
-        if (host::Done r = Resolve(measures, d.MeasureCount(), "measures", in); !r) return r;
-        if (host::Done r = Resolve(staves, int(d.globalList.size()), "staves", in); !r) return r;
-        FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call
+    host::Document& d = host::TheHost().Current();
+    mx::Score score;
+    if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+    if (host::Done r = Resolve(measures, d.MeasureCount(), "measures", in); !r) return r;
+    if (host::Done r = Resolve(staves, int(d.globalList.size()), "staves", in); !r) return r;
+    FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call
 
-        Json doc;
-        doc["file"] = in;
-        doc["measureCount"] = d.MeasureCount();
-        doc["staffCount"] = d.globalList.size();
-        doc["selection"] = {{"measures", {measures.first, measures.last}}, {"staves", {staves.first, staves.last}}};
-        Json list = Json::array();
-        for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d));
-        doc["measures"] = std::move(list);
+    Json doc;
+    doc["file"] = in;
+    doc["measureCount"] = d.MeasureCount();
+    doc["staffCount"] = d.globalList.size();
+    doc["selection"] = {{"measures", {measures.first, measures.last}}, {"staves", {staves.first, staves.last}}};
+    Json list = Json::array();
+    for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d));
+    doc["measures"] = std::move(list);
 
-        FCMusicRegion region(nullptr);
-        const EREGION selection = host::MakeRegion(int16_t(staves.first), int16_t(measures.first), 0,
-                                                   int16_t(staves.last), int16_t(measures.last));
-        region.SetEnigmaRegion(&selection);
-        StaffCollector collector(staves.first);
-        region.ForEachStaff(&collector);
-        doc["staves"] = std::move(collector.staves);
-        Json entries = Json::array();
-        for (int m = measures.first; m <= measures.last; ++m)
-            for (size_t i = 0; i < collector.numbers.size(); ++i)
-                AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
-        doc["entries"] = std::move(entries);
-        out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-        return {};
+    FCMusicRegion region(nullptr);
+    const EREGION selection = host::MakeRegion(int16_t(staves.first), int16_t(measures.first), 0, int16_t(staves.last),
+                                               int16_t(measures.last));
+    region.SetEnigmaRegion(&selection);
+    StaffCollector collector(staves.first);
+    region.ForEachStaff(&collector);
+    doc["staves"] = std::move(collector.staves);
+    Json entries = Json::array();
+    for (int m = measures.first; m <= measures.last; ++m)
+        for (size_t i = 0; i < collector.numbers.size(); ++i)
+            AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
+    doc["entries"] = std::move(entries);
+    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return {};
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ std::string CommandHelp(const std::string& command) {
                       "shown (written as print-object=\"no\"). Notes and chords are not touched.\n\n"
                     : "Reveals every rest of the selection: the rest is shown again and placed by the\n"
                       "host (print-object=\"no\", display-step and display-octave are removed).\n\n";
-        text += "  -o OUT                the result (.musicxml/.xml, .mxl for a compressed score, - for\n"
-                "                        standard output)\n";
+        text +=
+            "  -o OUT                the result (.musicxml/.xml, .mxl for a compressed score, - for\n"
+            "                        standard output)\n";
         return text + kSelectionHelp;
     }
     if (command == "list")
@@ -126,10 +127,10 @@ Result<Range> ParseRange(const std::string& option, const std::string& text) {
     r.given = true;
     const size_t dash = text.find('-');
     long a = 0, b = 0;
-    const bool ok = dash == std::string::npos ? ParseLong(text, &a) && (b = a, true)
-                                              : ParseLong(text.substr(0, dash), &a) && ParseLong(text.substr(dash + 1), &b);
-    if (!ok || a < 1 || b < a || b > 32767)
-        return Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
+    const bool ok = dash == std::string::npos
+                        ? ParseLong(text, &a) && (b = a, true)
+                        : ParseLong(text.substr(0, dash), &a) && ParseLong(text.substr(dash + 1), &b);
+    if (!ok || a < 1 || b < a || b > 32767) return Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
     r.first = int(a);
     r.last = int(b);
     return r;
@@ -162,7 +163,8 @@ Result<Options> ParseArgs(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         // Every option this command has takes a value; any other argument is an unknown option
         // or the input file.
-        const bool takesValue = (a == "-o" && !lists) || ((a == "--measures" || a == "--staves") && (selects || lists)) ||
+        const bool takesValue = (a == "-o" && !lists) ||
+                                ((a == "--measures" || a == "--staves") && (selects || lists)) ||
                                 ((a == "--from" || a == "--to" || a == "--layers" || a == "--rests-float") && selects);
         if (!takesValue) {
             if (!a.empty() && a[0] == '-' && a != "-") return Fail("unknown option " + a + " for " + o.command);
@@ -245,7 +247,8 @@ std::map<uint32_t, RestRecord> Rests(const host::Document& d) {
     for (const auto& f : d.frames)
         for (const EXENTRY& e : f.second.entries)
             if (!(e.flags & FX_ENTRY_NOTE))
-                rests[uint32_t{e.entryNumber}] = RestRecord{f.first.staff, f.first.measure, f.first.layer, mx::StateOf(e)};
+                rests[uint32_t{e.entryNumber}] =
+                    RestRecord{f.first.staff, f.first.measure, f.first.layer, mx::StateOf(e)};
     return rests;
 }
 
@@ -333,9 +336,10 @@ Result<int> RunCommand(const Options& o) {
         return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
                     " in a one-measure selection");
 
-    host::Builder(d).RestsFloat(o.restsFloat).Select(int16_t(sel.staves.first), int16_t(sel.measures.first),
-                                                      int16_t(sel.staves.last), int16_t(sel.measures.last),
-                                                      int32_t(o.from), int32_t(o.to));
+    host::Builder(d)
+        .RestsFloat(o.restsFloat)
+        .Select(int16_t(sel.staves.first), int16_t(sel.measures.first), int16_t(sel.staves.last),
+                int16_t(sel.measures.last), int32_t(o.from), int32_t(o.to));
     std::set<int> shown;
     for (int l : o.layers) shown.insert(l - 1);
     if (o.layers.empty())
@@ -354,7 +358,8 @@ Result<int> RunCommand(const Options& o) {
     if (result == 0) {
         const auto& boxes = platform::MessageBoxes();
         if (boxes.size() == alertsBefore) {
-            std::cerr << "fxhost: the plug-in failed (" << o.command << " returned 0 without an alert); nothing written\n";
+            std::cerr << "fxhost: the plug-in failed (" << o.command
+                      << " returned 0 without an alert); nothing written\n";
             return kFailed;
         }
         std::cerr << "fxhost: " << o.command << " refused: " << Line(boxes.back().caption) << ": "
@@ -378,13 +383,12 @@ Result<int> RunCommand(const Options& o) {
     std::string layers;
     for (int l : shown) layers += (layers.empty() ? "" : ",") + std::to_string(l + 1);
     report << (reveal ? "Revealed " : "Concealed ") << changed << (changed == 1 ? " rest" : " rests") << " in "
-              << Counted("measure", sel.measures.first, sel.measures.last);
+           << Counted("measure", sel.measures.first, sel.measures.last);
     if (o.fromGiven) report << " (from position " << o.from << " of measure " << sel.measures.first << ")";
     if (o.toGiven) report << " (to position " << o.to << " of measure " << sel.measures.last << ")";
     report << ", " << (sel.staves.first == sel.staves.last ? "staff " : "staves ")
-              << RangeText(sel.staves.first, sel.staves.last) << ", " << (shown.size() == 1 ? "layer " : "layers ")
-              << layers << ": wrote "
-              << mx::Printable(o.out == "-" ? std::string("standard output") : o.out) << "\n";
+           << RangeText(sel.staves.first, sel.staves.last) << ", " << (shown.size() == 1 ? "layer " : "layers ")
+           << layers << ": wrote " << mx::Printable(o.out == "-" ? std::string("standard output") : o.out) << "\n";
     return kOk;
 }
 
@@ -425,8 +429,13 @@ Result<int> RunList(const Options& o) {
                     std::cout << std::setw(8) << m << std::setw(6) << slot << std::setw(6) << layer + 1 << std::setw(9)
                               << e.position << std::setw(9) << e.duration << std::setw(10) << Kind(e) << std::setw(14)
                               << disp << std::setw(10)
-                              << (!rest ? "-" : (e.flags & FX_ENTRY_FLOATING_REST) ? "floating" : "placed")
-                              << (!rest ? "-" : state == mx::RestState::Concealed ? "yes" : "no") << "\n";
+                              << (!rest                                ? "-"
+                                  : (e.flags & FX_ENTRY_FLOATING_REST) ? "floating"
+                                                                       : "placed")
+                              << (!rest                               ? "-"
+                                  : state == mx::RestState::Concealed ? "yes"
+                                                                      : "no")
+                              << "\n";
                 }
             }
         }
@@ -451,8 +460,9 @@ Result<int> RunConvert(const Options& o) {
             source = nlohmann::json{{"file", o.in}, {"xml", score.text}}.dump(2);
         } catch (const nlohmann::json::type_error&) {
             // The snapshot is UTF-8 JSON and keeps the score as text.
-            return Fail(o.in + ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
-                               "(save it as UTF-8 first)");
+            return Fail(o.in +
+                        ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
+                        "(save it as UTF-8 first)");
         }
         size_t indent = 0;
         while ((indent = source.find('\n', indent)) != std::string::npos) source.insert(++indent, "  ");
@@ -463,8 +473,8 @@ Result<int> RunConvert(const Options& o) {
             std::cerr << "fxhost: " << mx::Printable(written.error()) << "\n";
             return kFailed;
         }
-        (o.out == "-" ? std::cerr : std::cout) << "Converted " << mx::Printable(o.in) << " to the snapshot "
-                                                << mx::Printable(o.out) << "\n";
+        (o.out == "-" ? std::cerr : std::cout)
+            << "Converted " << mx::Printable(o.in) << " to the snapshot " << mx::Printable(o.out) << "\n";
         return kOk;
     }
     host::Result<std::string> text = mx::ReadFileLimited(o.in, kMaxSnapshotBytes);
@@ -476,11 +486,13 @@ Result<int> RunConvert(const Options& o) {
     if (!snapshot.is_object()) return Fail(o.in + ": not a JSON snapshot (expected an object)");
     auto source = snapshot.find("sourceScore");
     if (source == snapshot.end())
-        return Fail(o.in + ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
-                           "from a score can be converted back)");
+        return Fail(o.in +
+                    ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
+                    "from a score can be converted back)");
     if (!source->is_object()) return Fail(o.in + ": sourceScore: expected an object");
     for (auto it = source->begin(); it != source->end(); ++it) {
-        if (it.key() != "file" && it.key() != "xml") return Fail(o.in + ": sourceScore: unknown key \"" + it.key() + "\"");
+        if (it.key() != "file" && it.key() != "xml")
+            return Fail(o.in + ": sourceScore: unknown key \"" + it.key() + "\"");
         if (!it.value().is_string()) return Fail(o.in + ": sourceScore." + it.key() + ": expected a string");
     }
     if (!source->contains("xml")) return Fail(o.in + ": sourceScore: missing \"xml\"");
@@ -499,8 +511,8 @@ Result<int> RunConvert(const Options& o) {
         std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
-    (o.out == "-" ? std::cerr : std::cout) << "Converted the snapshot " << mx::Printable(o.in) << " back to "
-                                            << mx::Printable(o.out) << "\n";
+    (o.out == "-" ? std::cerr : std::cout)
+        << "Converted the snapshot " << mx::Printable(o.in) << " back to " << mx::Printable(o.out) << "\n";
     return kOk;
 }
 

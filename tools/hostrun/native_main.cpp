@@ -33,7 +33,8 @@ public:
     std::vector<hostrun::Alert> TakeAlerts() override {
         std::vector<hostrun::Alert> alerts;
         const auto& boxes = platform::MessageBoxes();
-        for (; seen_ < boxes.size(); ++seen_) alerts.push_back({boxes[seen_].caption, boxes[seen_].text, boxes[seen_].type});
+        for (; seen_ < boxes.size(); ++seen_)
+            alerts.push_back({boxes[seen_].caption, boxes[seen_].text, boxes[seen_].type});
         return alerts;
     }
 

@@ -71,7 +71,9 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 // A text field of the command record: at most 64 bytes, cut at the first zero.
-std::string Field(const uint8_t* at) { return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), 64)); }
+std::string Field(const uint8_t* at) {
+    return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), 64));
+}
 
 json Alerts(Platform& platform) {
     json alerts = json::array();
@@ -176,9 +178,12 @@ int Run(int argc, char** argv, Platform& platform) {
         report["load"] = "ok";
         json missingEntries = json::array();
         const std::pair<const char*, bool> present[] = {
-            {"FinaleExtensionVersion", ep.version != nullptr},   {"FinaleExtensionInit", ep.init != nullptr},
-            {"FinaleExtensionEnumerate", ep.enumerate != nullptr}, {"FinaleExtensionGetMenuStatus", ep.menuStatus != nullptr},
-            {"FinaleExtensionTerminate", ep.terminate != nullptr}, {"FinaleExtensionInvoke", ep.invoke != nullptr},
+            {"FinaleExtensionVersion", ep.version != nullptr},
+            {"FinaleExtensionInit", ep.init != nullptr},
+            {"FinaleExtensionEnumerate", ep.enumerate != nullptr},
+            {"FinaleExtensionGetMenuStatus", ep.menuStatus != nullptr},
+            {"FinaleExtensionTerminate", ep.terminate != nullptr},
+            {"FinaleExtensionInvoke", ep.invoke != nullptr},
         };
         for (const auto& [name, there] : present)
             if (!there) missingEntries.push_back(name);
@@ -211,7 +216,8 @@ int Run(int argc, char** argv, Platform& platform) {
                 // Every field must be zero-filled behind its text.
                 bool filled = true;
                 for (int f = 0; f < 3; ++f)
-                    for (size_t k = Field(record + 64 * f).size(); k < 64; ++k) filled = filled && record[64 * f + k] == 0;
+                    for (size_t k = Field(record + 64 * f).size(); k < 64; ++k)
+                        filled = filled && record[64 * f + k] == 0;
                 c["zeroFilled"] = filled;
                 commands.push_back(c);
             }

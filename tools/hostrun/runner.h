@@ -33,11 +33,11 @@ struct Alert {
 
 struct VersionResource {
     bool found = false;
-    std::string fileVersion;     // fixed part, "1.0.2.0"
+    std::string fileVersion;  // fixed part, "1.0.2.0"
     std::string productVersion;
-    bool stringBlock = false;    // "\StringFileInfo\040904e4" exists
+    bool stringBlock = false;                    // "\StringFileInfo\040904e4" exists
     std::map<std::string, std::string> strings;  // the items of that block that exist
-    bool translation = false;    // "\VarFileInfo\Translation" exists
+    bool translation = false;                    // "\VarFileInfo\Translation" exists
 };
 
 class Platform {

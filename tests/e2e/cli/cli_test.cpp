@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <dirent.h>
+#include <cstdlib>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -59,7 +59,8 @@ protected:
     Result Run(const std::string& args) {
         Result r;
         const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
-        const int raw = std::system((std::string(FXHOST_PATH) + " " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+        const int raw =
+            std::system((std::string(FXHOST_PATH) + " " + args + " >'" + out + "' 2>'" + err + "'").c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         r.out = ReadFile(out);
         r.err = ReadFile(err);
@@ -153,23 +154,63 @@ struct SelectionCase {
 
 TEST_F(Cli, CommandsChangeExactlyTheRestsOfTheSelection) {
     const SelectionCase cases[] = {
-        {"start inside a measure, all layers, pickup before it", kTrio, "conceal", "--measures 2-3 --from 1024",
-         {{"P1", 2, 1}, {"P1", 2, 2}, {"P1", 3, 0}, {"P2", 2, 1}, {"P2", 3, 1}, {"P2", 3, 2}, {"P2", 3, 4}, {"P2", 3, 6}, {"P3", 3, 1}},
+        {"start inside a measure, all layers, pickup before it",
+         kTrio,
+         "conceal",
+         "--measures 2-3 --from 1024",
+         {{"P1", 2, 1},
+          {"P1", 2, 2},
+          {"P1", 3, 0},
+          {"P2", 2, 1},
+          {"P2", 3, 1},
+          {"P2", 3, 2},
+          {"P2", 3, 4},
+          {"P2", 3, 6},
+          {"P3", 3, 1}},
          "Concealed 9 rests in measures 2-3 (from position 1024 of measure 2), staves 1-4, layers 1,2,3,4"},
-        {"end inside a measure, one layer shown, piano staves only", kTrio, "conceal",
-         "--measures 2-3 --to 2047 --layers 2 --staves 2-3", {{"P2", 2, 5}, {"P2", 3, 2}},
+        {"end inside a measure, one layer shown, piano staves only",
+         kTrio,
+         "conceal",
+         "--measures 2-3 --to 2047 --layers 2 --staves 2-3",
+         {{"P2", 2, 5}, {"P2", 3, 2}},
          "Concealed 2 rests in measures 2-3 (to position 2047 of measure 3), staves 2-3, layer 2"},
-        {"one measure cut at both ends", kTrio, "conceal", "--measures 3 --from 1024 --to 2048",
-         {{"P2", 3, 1}, {"P2", 3, 4}, {"P2", 3, 6}, {"P3", 3, 1}}, nullptr},
-        {"pickup and whole-measure rests", kTrio, "conceal", "--measures 1-2 --staves 4", {{"P3", 1, 0}, {"P3", 2, 0}},
-         "Concealed 2 rests in measures 1-2, staff 4, layers 1,2,3,4"},
-        {"reveal: placed and hidden rests float again", kTrio, "reveal", "", {{"P1", 2, 2}, {"P1", 3, 3}, {"P2", 3, 1}},
-         "Revealed 3 rests in measures 1-4"},
-        {"voices, forward, chords, two staves", kVoices, "conceal", "",
-         {{"Pno", 1, 1}, {"Pno", 1, 3}, {"Pno", 1, 5}, {"Pno", 2, 0}, {"Pno", 2, 1}, {"Pno", 2, 2}, {"Pno", 3, 0}, {"Pno", 3, 1}},
+        {"one measure cut at both ends",
+         kTrio,
+         "conceal",
+         "--measures 3 --from 1024 --to 2048",
+         {{"P2", 3, 1}, {"P2", 3, 4}, {"P2", 3, 6}, {"P3", 3, 1}},
          nullptr},
-        {"first layer of each staff only", kVoices, "conceal", "--layers 1",
-         {{"Pno", 1, 1}, {"Pno", 1, 5}, {"Pno", 2, 0}, {"Pno", 2, 1}, {"Pno", 3, 0}, {"Pno", 3, 1}}, nullptr},
+        {"pickup and whole-measure rests",
+         kTrio,
+         "conceal",
+         "--measures 1-2 --staves 4",
+         {{"P3", 1, 0}, {"P3", 2, 0}},
+         "Concealed 2 rests in measures 1-2, staff 4, layers 1,2,3,4"},
+        {"reveal: placed and hidden rests float again",
+         kTrio,
+         "reveal",
+         "",
+         {{"P1", 2, 2}, {"P1", 3, 3}, {"P2", 3, 1}},
+         "Revealed 3 rests in measures 1-4"},
+        {"voices, forward, chords, two staves",
+         kVoices,
+         "conceal",
+         "",
+         {{"Pno", 1, 1},
+          {"Pno", 1, 3},
+          {"Pno", 1, 5},
+          {"Pno", 2, 0},
+          {"Pno", 2, 1},
+          {"Pno", 2, 2},
+          {"Pno", 3, 0},
+          {"Pno", 3, 1}},
+         nullptr},
+        {"first layer of each staff only",
+         kVoices,
+         "conceal",
+         "--layers 1",
+         {{"Pno", 1, 1}, {"Pno", 1, 5}, {"Pno", 2, 0}, {"Pno", 2, 1}, {"Pno", 3, 0}, {"Pno", 3, 1}},
+         nullptr},
     };
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +229,9 @@ TEST_F(Cli, RevealAfterConcealInLayerAndMeasure) {
     ASSERT_EQ(Run("conceal '" + kTrio + "' -o '" + Path("all.musicxml") + "'").status, 0);
     Result r = Run("reveal '" + Path("all.musicxml") + "' -o '" + Path("back.musicxml") + "' --measures 3 --layers 1");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(CanonicalFile(Path("back.musicxml")),
-              Expected(Path("all.musicxml"), {{"P1", 3, 0}, {"P1", 3, 3}, {"P2", 3, 1}, {"P2", 3, 6}, {"P3", 3, 1}}, false));
+    EXPECT_EQ(
+        CanonicalFile(Path("back.musicxml")),
+        Expected(Path("all.musicxml"), {{"P1", 3, 0}, {"P1", 3, 3}, {"P2", 3, 1}, {"P2", 3, 6}, {"P3", 3, 1}}, false));
 }
 
 TEST_F(Cli, CompressedScoresInAndOut) {
@@ -205,7 +247,8 @@ TEST_F(Cli, CompressedScoresInAndOut) {
     EXPECT_EQ(ReadFile(Path("c.musicxml")), ReadFile(Path("b.musicxml")));
     Result list = Run("list '" + Path("b.mxl") + "' --measures 2 --staves 1");
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.out.find("2       1     1     2048     1024     rest      -             floating  no"), std::string::npos)
+    EXPECT_NE(list.out.find("2       1     1     2048     1024     rest      -             floating  no"),
+              std::string::npos)
         << list.out;
 }
 
@@ -297,10 +340,16 @@ namespace {
 // A one-part score around the given inside of its only measure (divisions 1, 4/4).
 std::string OneMeasure(const std::string& inside, const std::string& partId = "P1") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n"
-           "  <part-list><score-part id=\"" + partId + "\"><part-name>Solo</part-name></score-part></part-list>\n"
-           "  <part id=\"" + partId + "\"><measure number=\"1\">\n"
-           "    <attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>\n"
-           "    " + inside + "\n  </measure></part>\n</score-partwise>\n";
+           "  <part-list><score-part id=\"" +
+           partId +
+           "\"><part-name>Solo</part-name></score-part></part-list>\n"
+           "  <part id=\"" +
+           partId +
+           "\"><measure number=\"1\">\n"
+           "    "
+           "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time></attributes>\n"
+           "    " +
+           inside + "\n  </measure></part>\n</score-partwise>\n";
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -331,8 +380,10 @@ TEST_F(Cli, CraftedInputsAreRefusedWithTheirPlaceAndNothingIsWritten) {
         std::string note = pitched;
         return OneMeasure(note.replace(note.find("OCT"), 3, o));
     };
-    const std::string twice = OneMeasure("<note print-object=\"no\" print-object=\"no\"><rest/><duration>4</duration></note>");
-    const std::string twiceMessage = "in.musicxml: not well-formed XML at byte " + std::to_string(twice.find("<note ")) +
+    const std::string twice =
+        OneMeasure("<note print-object=\"no\" print-object=\"no\"><rest/><duration>4</duration></note>");
+    const std::string twiceMessage = "in.musicxml: not well-formed XML at byte " +
+                                     std::to_string(twice.find("<note ")) +
                                      ": the element <note> gives the attribute \"print-object\" twice";
     ASSERT_EQ(Run("conceal '" + kTrio + "' -o '" + Path("trio.mxl") + "'").status, 0);
     const std::string mxl = ReadFile(Path("trio.mxl"));
@@ -344,16 +395,20 @@ TEST_F(Cli, CraftedInputsAreRefusedWithTheirPlaceAndNothingIsWritten) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"octave overflow", octave("2147483647"), "", "in.musicxml: part P1 (\"Solo\"), measure 1: a <octave> of \"2147483647\" (0 to 9)"},
+        {"octave overflow", octave("2147483647"), "",
+         "in.musicxml: part P1 (\"Solo\"), measure 1: a <octave> of \"2147483647\" (0 to 9)"},
         {"octave that wraps the displacement", octave("5000"), "", "measure 1: a <octave> of \"5000\""},
-        {"alter not a number", OneMeasure("<note><pitch><step>C</step><alter>nan</alter><octave>4</octave></pitch><duration>1</duration></note>"),
+        {"alter not a number",
+         OneMeasure(
+             "<note><pitch><step>C</step><alter>nan</alter><octave>4</octave></pitch><duration>1</duration></note>"),
          "", "measure 1: an <alter> of \"nan\""},
         {"duplicate attribute", twice, "", twiceMessage.c_str()},
         {"control characters in the file", OneMeasure("<note><rest/></note>", "P\x1b]0;owned\x07"), "",
          "part P\\x1b]0;owned\\x07 (\"Solo\"), measure 1: a rest without a valid <duration>"},
         {"a folder", "", Path("folder.musicxml"), "folder.musicxml: is a folder, not a file"},
         {"endless input", "", "/dev/zero", "/dev/zero: larger than the limit of 64 MiB"},
-        {"encrypted archive", Encrypted(mxl), "", "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: "},
+        {"encrypted archive", Encrypted(mxl), "",
+         "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: "},
         {"archive that expands too far", Expanding(mxl, 500u << 20), "",
          "in.musicxml: cannot read the score \"score.musicxml\" in the .mxl archive: it expands to 524288000 bytes, "
          "more than the limit of 64 MiB"},
@@ -407,7 +462,8 @@ TEST_F(Cli, OutputPathsAreWrittenOnlyAsACarefulToolWrites) {
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(r.out.c_str(), kParse));
         EXPECT_EQ(Canonical(doc), expected);
-        EXPECT_EQ(r.err.rfind("Concealed 1 rest in measure 1, staff 4, layers 1,2,3,4: wrote standard output", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("Concealed 1 rest in measure 1, staff 4, layers 1,2,3,4: wrote standard output", 0), 0u)
+            << r.err;
     }
     const std::vector<std::string> before = {"link.musicxml", "private.musicxml", "target.musicxml"};
     mkfifo(Path("fifo.musicxml").c_str(), 0644);
@@ -424,14 +480,18 @@ TEST_F(Cli, OutputPathsAreWrittenOnlyAsACarefulToolWrites) {
         int status;
         std::string message;
     } cases[] = {
-        {conceal + "'" + Path("fifo.musicxml") + "'", 1, "fifo.musicxml: not a regular file (a device, pipe or socket)"},
-        {conceal + "'" + Path("device.musicxml") + "'", 1, "device.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("fifo.musicxml") + "'", 1,
+         "fifo.musicxml: not a regular file (a device, pipe or socket)"},
+        {conceal + "'" + Path("device.musicxml") + "'", 1,
+         "device.musicxml: not a regular file (a device, pipe or socket)"},
         {conceal + "'" + Path("readonly.musicxml") + "'", 1, "readonly.musicxml: the file is read-only"},
         {conceal + "'" + Path("linked.musicxml") + "'", 1,
          "linked.musicxml: the file has 2 hard links; replacing it would split them"},
-        {conceal + "'" + Path("dangling.musicxml") + "'", 1, "dangling.musicxml: a symbolic link that leads to no file"},
+        {conceal + "'" + Path("dangling.musicxml") + "'", 1,
+         "dangling.musicxml: a symbolic link that leads to no file"},
         {conceal + "'" + dir_ + "/.'", 2, "give a .musicxml, .xml or .mxl file"},
-        {conceal + "'" + Path("out.json") + "'", 2, "out.json: conceal writes a score: give a .musicxml, .xml or .mxl file"},
+        {conceal + "'" + Path("out.json") + "'", 2,
+         "out.json: conceal writes a score: give a .musicxml, .xml or .mxl file"},
         {"convert '" + Path("a.json") + "' -o '" + Path("a.json") + "'", 2, "a.json: convert writes a score"},
         {"convert '" + kTrio + "' -o '" + Path("a.musicxml") + "'", 2, "give -o FILE.json"},
     };
@@ -494,7 +554,8 @@ TEST_F(Cli, RunningOutOfMemoryEndsWithAMessageAndNoFile) {
     xml.replace(xml.find("</part>"), 0, measures);
     WriteFile(Path("big.musicxml"), xml);
     const std::string cmd = std::string("ulimit -v 40000; ") + FXHOST_PATH + " conceal '" + Path("big.musicxml") +
-                            "' -o '" + Path("out.musicxml") + "' 2>'" + Path("err") + "'; echo \\$? >'" + Path("status") + "'";
+                            "' -o '" + Path("out.musicxml") + "' 2>'" + Path("err") + "'; echo \\$? >'" +
+                            Path("status") + "'";
     ASSERT_EQ(std::system(("sh -c \"" + cmd + "\"").c_str()), 0);
     EXPECT_EQ(ReadFile(Path("status")), "1\n");
     EXPECT_EQ(ReadFile(Path("err")), "fxhost: out of memory; nothing written\n");
@@ -540,8 +601,9 @@ TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
                                               "</backup><note><rest/><duration>4</duration><voice>2</voice></note>"));
     Result r = Run("list '" + Path("in.musicxml") + "'");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("fxhost: warning: " + Path("in.musicxml") +
-                         ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("fxhost: warning: " + Path("in.musicxml") +
+                   ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
+        std::string::npos)
         << r.err;
 }

@@ -63,8 +63,8 @@ void ExpectMeasures(const json& measures, const std::vector<Expected>& expected)
 const std::vector<Expected> kKeysTimes = {
     {1, 0x0000, "C major", "3/4", 0, 0}, {2, 0x01FD, "c minor", "3/4", 0, 0},
     {3, 0x01FD, "c minor", "6/8", 0, 0}, {4, 0x01FD, "c minor", "5/8", 0, 0},  // 3+2/8
-    {5, 0x0002, "D major", "7/8", 0, 0},                                     // 3/8+2/4
-    {6, 0x0004, "E major", "4/4", 3, 4},                                     // final barline, repeat at the start
+    {5, 0x0002, "D major", "7/8", 0, 0},                                       // 3/8+2/4
+    {6, 0x0004, "E major", "4/4", 3, 4},                                       // final barline, repeat at the start
 };
 
 TEST(Inspect, MeasuresGiveTheKeyAndTimeTheScoreSays) {
@@ -80,8 +80,10 @@ TEST(Inspect, MeasuresOfTheBundledExample) {
     const Result r = Fxhost(std::string("inspect ") + EXAMPLES_DIR + "/trio.musicxml --staves 2-3");
     ASSERT_EQ(r.status, 0) << r.out;
     const json doc = json::parse(r.out);
-    ExpectMeasures(doc["measures"], {{1, 1, "G major", "4/4", 0, 0}, {2, 1, "G major", "4/4", 0, 0},
-                                     {3, 1, "G major", "4/4", 0, 0}, {4, 1, "G major", "4/4", 0, 0}});
+    ExpectMeasures(doc["measures"], {{1, 1, "G major", "4/4", 0, 0},
+                                     {2, 1, "G major", "4/4", 0, 0},
+                                     {3, 1, "G major", "4/4", 0, 0},
+                                     {4, 1, "G major", "4/4", 0, 0}});
     EXPECT_EQ(doc["selection"]["staves"], json::array({2, 3}));
 }
 
@@ -151,9 +153,8 @@ TEST(Inspect, EveryNoteHasTheNameTheScoreSpells) {
     const Named inspected = NamesInInspect(doc["entries"]);
     EXPECT_EQ(OnStaves(inspected, 1, 1), NamesInScore(path, {"P1"}));
     // The clarinet's written notes at concert pitch: a major second down, then a minor third.
-    Named clarinet = {{1, 2, "D4"},  {1, 2, "F#4"}, {1, 2, "A4"},  {1, 2, "G4"},  {1, 2, "F#4"},
-                      {2, 2, "Eb4"}, {2, 2, "B4"},  {2, 2, "Dbb5"}, {3, 2, "C#5"}, {3, 2, "Bb4"},
-                      {3, 2, "A4"},  {3, 2, "C##5"}};
+    Named clarinet = {{1, 2, "D4"}, {1, 2, "F#4"},  {1, 2, "A4"},  {1, 2, "G4"},  {1, 2, "F#4"}, {2, 2, "Eb4"},
+                      {2, 2, "B4"}, {2, 2, "Dbb5"}, {3, 2, "C#5"}, {3, 2, "Bb4"}, {3, 2, "A4"},  {3, 2, "C##5"}};
     std::sort(clarinet.begin(), clarinet.end());
     EXPECT_EQ(OnStaves(inspected, 2, 2), clarinet);
 

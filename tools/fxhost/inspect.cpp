@@ -1,10 +1,9 @@
 #include "tools/fxhost/inspect.h"
 
 #include <iostream>
-
+#include <memory>
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include "abi/constants.h"
 
 #include "framework/core/iterator_handler.h"
@@ -20,6 +19,7 @@
 #include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
+#include "tools/fxhost/selection.h"
 
 namespace fxhost {
 
@@ -31,38 +31,6 @@ using Json = nlohmann::ordered_json;
 constexpr int kOk = 0;
 constexpr int kBadInput = 2;
 constexpr uint32_t kHostVersion = FX_FRAMEWORK_VERSION;
-
-struct Range {
-    bool given = false;
-    int first = 0, last = 0;
-};
-
-host::Result<Range> ParseRange(const std::string& option, const std::string& text) {
-    const size_t dash = text.find('-');
-    const std::string a = text.substr(0, dash), b = dash == std::string::npos ? a : text.substr(dash + 1);
-    auto number = [](const std::string& s, long* v) {
-        if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-        *v = std::stol(s);
-        return true;
-    };
-    long first = 0, last = 0;
-    if (!number(a, &first) || !number(b, &last) || first < 1 || last < first || last > 32767)
-        return host::Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
-    return Range{true, int(first), int(last)};
-}
-
-// The whole span when no range was given; a range beyond what the score has is refused.
-host::Done Resolve(Range& r, int count, const char* what, const std::string& file) {
-    if (!r.given) {
-        r.first = 1;
-        r.last = count;
-    } else if (r.last > count) {
-        const std::string asked =
-            r.first == r.last ? std::to_string(r.first) : std::to_string(r.first) + "-" + std::to_string(r.last);
-        return host::Fail(file + ": " + what + " " + asked + " asked for, the score has " + std::to_string(count));
-    }
-    return {};
-}
 
 std::string Text(const FCString& text) {
     FCString copy(text);

@@ -26,10 +26,16 @@
 #include "platform/registry.h"
 #include "plugin/entry_points.h"
 #include "tools/fxhost/inspect.h"
+#include "tools/fxhost/selection.h"
 
 namespace {
 
 namespace mx = host::musicxml;
+using fxhost::ParseLong;
+using fxhost::ParseRange;
+using fxhost::Range;
+using fxhost::RangeText;
+using fxhost::Resolve;
 using host::Done;
 using host::Fail;
 using host::Result;
@@ -99,11 +105,6 @@ std::string CommandHelp(const std::string& command) {
     return kMainHelp;
 }
 
-struct Range {
-    bool given = false;
-    int first = 0, last = 0;
-};
-
 struct Options {
     std::string command, in, out;
     Range measures, staves;
@@ -113,28 +114,6 @@ struct Options {
     std::string layersText;
     bool restsFloat = true;
 };
-
-bool ParseLong(const std::string& s, long* v) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    *v = std::stol(s);
-    return true;
-}
-
-Result<Range> ParseRange(const std::string& option, const std::string& text) {
-    Range r;
-    r.given = true;
-    const size_t dash = text.find('-');
-    long a = 0, b = 0;
-    const bool ok = dash == std::string::npos
-                        ? ParseLong(text, &a) && (b = a, true)
-                        : ParseLong(text.substr(0, dash), &a) && ParseLong(text.substr(dash + 1), &b);
-    if (!ok || a < 1 || b < a || b > 32767) return Fail(option + " \"" + text + "\": give A or A-B with 1 <= A <= B");
-    r.first = int(a);
-    r.last = int(b);
-    return r;
-}
 
 bool EndsWith(const std::string& s, const std::string& suffix);
 
@@ -218,23 +197,8 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return tail == suffix;
 }
 
-std::string RangeText(int a, int b) { return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b); }
-
 std::string Counted(const std::string& what, int a, int b) {
     return (a == b ? what + " " : what + "s ") + RangeText(a, b);
-}
-
-// Checks a range against what the score has; fills in the whole span when none was given.
-Done Resolve(Range& r, int count, const char* what, const std::string& file) {
-    if (!r.given) {
-        r.first = 1;
-        r.last = count;
-        return {};
-    }
-    if (r.last > count)
-        return Fail(file + ": " + what + " " + RangeText(r.first, r.last) + " asked for, the score has " +
-                    std::to_string(count));
-    return {};
 }
 
 struct RestRecord {

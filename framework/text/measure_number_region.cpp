@@ -29,6 +29,9 @@ uint32_t FCMeasureNumberRegion::EnigmaVersion() {
 }
 
 int32_t FCMeasureNumberRegion::DataSizeLoad() {
+    // The layout in force can change between loads: the record is always read into the buffer
+    // of the layout asked for, never a longer layout into the shorter buffer.
+    SetDataPtr(Record());
     return Newer() ? int32_t(sizeof(EDTMeasNumberRegion)) : int32_t(sizeof(EDTMeasNumberRegionOlder));
 }
 

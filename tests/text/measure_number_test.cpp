@@ -146,6 +146,14 @@ TEST_F(MeasureNumberTest, OlderLayoutIsReadAtItsOwnOffsetsAndVersion) {
     EXPECT_EQ(region.GetStartMeasure(), 3);
     EXPECT_EQ(Shown(region, 4), "21");
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=534F4D4E key=1,0,0,0 size=88 version=0A000000"), 1);
+
+    // A newer host: the same object reads the longer layout into its own buffer.
+    RunningFinaleVersion = FX_FRAMEWORK_VERSION;
+    Store(Doc(), 2, 7, 9, '0', 10, 40, FX_MEASURE_NUMBER_COUNT_FROM_ONE);
+    ASSERT_TRUE(region.Load(2));
+    EXPECT_EQ(region.GetDataSize(), 196);
+    EXPECT_EQ(region.GetDataPtr(), region.Allocate());
+    EXPECT_EQ(Shown(region, 8), "41");
 }
 
 TEST_F(MeasureNumberTest, CalcMeasureNumberUsesTheFirstRegionThatHoldsTheMeasure) {

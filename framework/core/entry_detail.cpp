@@ -61,10 +61,11 @@ bool __FCEntryDetail::SaveNew() {
     return true;
 }
 
-bool __FCEntryDetail::_LoadScratch(const uint8_t* key, uint8_t* scratch) {
+int32_t __FCEntryDetail::_ScratchSize() { return std::min(DataSizeLoad(), kScratchSize); }
+
+bool __FCEntryDetail::_LoadScratch(const uint8_t* key, uint8_t* scratch, int32_t size) {
     uint8_t working[8];
     std::copy(key, key + 8, working);
-    int32_t size = std::min(DataSizeLoad(), kScratchSize);
     return FX_LoadEData(Tag(), working, scratch, &size, FX_FRAMEWORK_VERSION) != 0;
 }
 
@@ -73,7 +74,7 @@ bool __FCEntryDetail::_HasAnyMod(FCNote* note) {
     const uint32_t entry = note ? note->_GetEntryNumber() : 0;
     std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
     uint8_t scratch[kScratchSize] = {};
-    return _LoadScratch(key, scratch);
+    return _LoadScratch(key, scratch, _ScratchSize());
 }
 
 int __FCEntryDetailNoteID::_ScanForNoteID(FCNote* note) {
@@ -82,11 +83,12 @@ int __FCEntryDetailNoteID::_ScanForNoteID(FCNote* note) {
     uint8_t key[8] = {};
     std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
     uint8_t scratch[kScratchSize];
+    const int32_t size = _ScratchSize();
     for (int incident = 0; incident <= kLastIncident; ++incident) {
         key[4] = uint8_t(incident & 0xFF);
         key[5] = uint8_t(incident >> 8);
         std::fill(scratch, scratch + kScratchSize, uint8_t(0));
-        if (!_LoadScratch(key, scratch)) return -1;
+        if (!_LoadScratch(key, scratch, size)) return -1;
         if (_IsNoteID(scratch, note->GetNoteID())) return incident;
     }
     return -1;

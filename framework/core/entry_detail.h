@@ -35,8 +35,10 @@ public:
 
 protected:
     void SetKey(uint32_t entry, short incident);
-    // Loads (tag, key) into `scratch` with at most kScratchSize bytes; false when it does not load.
-    bool _LoadScratch(const uint8_t* key, uint8_t* scratch);
+    // DataSizeLoad() bounded by the scratch buffer.
+    int32_t _ScratchSize();
+    // Loads (tag, key) into `scratch`, at most `size` bytes; false when it does not load.
+    bool _LoadScratch(const uint8_t* key, uint8_t* scratch, int32_t size);
 
 private:
     FCNoteEntry* entry_ = nullptr;

@@ -20,6 +20,7 @@
 #include <zip.h>
 #include <pugixml.hpp>
 
+#include "host/musicxml/import_expressions.h"
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/import_staves.h"
 #include "host/musicxml/musicxml.h"
@@ -429,6 +430,7 @@ public:
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
         staves_.Finish(root, d_);
+        marks_.Finish(root, s_.measureNumbers, d_);
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
         return {};
@@ -602,6 +604,9 @@ private:
                     furthest = std::max(furthest, cursor);
                 } else if (std::strcmp(name, "barline") == 0) {
                     attributes_.Barline(c, measureIndex_);
+                } else if (std::strcmp(name, "direction") == 0) {
+                    marks_.Direction(c, measureIndex_, firstStaff_, staves,
+                                     cursor == 0 ? 0 : int32_t(HostUnits(cursor)));
                 } else if (std::strcmp(name, "note") == 0) {
                     if (Done read = ReadNote(c, staves, voices, cursor, furthest, last); !read) return read;
                 }
@@ -826,6 +831,7 @@ private:
     std::vector<MeasureInfo> measures_;
     MeasureAttributes attributes_;  // keys, times, barlines and clefs
     StaffAttributes staves_;        // staff names, transpositions and note pitches
+    ScoreMarks marks_;              // measure numbers, words and rehearsal marks
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;

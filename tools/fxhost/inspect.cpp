@@ -13,7 +13,10 @@
 #include "framework/score/key_signature.h"
 #include "framework/score/measure.h"
 #include "framework/score/staff.h"
+#include "framework/text/expression.h"
+#include "framework/text/measure_number_region.h"
 #include "framework/text/string.h"
+#include "framework/text/text_expression_def.h"
 #include "host/builder.h"
 #include "host/cp1252.h"
 #include "host/host.h"
@@ -39,9 +42,12 @@ std::string Text(const FCString& text) {
 
 // One measure as the framework reads it: its record through FCMeasure, the time signature
 // the host keeps beside the record through FCTimeSignature.
-Json MeasureJson(int number, const host::Document& d) {
+Json MeasureJson(int number, const host::Document& d, FCMeasureNumberRegions& regions) {
     Json j;
     j["measure"] = number;
+    FCString shown;
+    regions.CalcMeasureNumber(number, &shown);
+    j["number"] = Text(shown);
     FCMeasure measure;
     FCKeySignature* key = measure.Load(static_cast<unsigned short>(number)) ? measure.GetKeySignature() : nullptr;
     FCString text;
@@ -82,6 +88,34 @@ Json StaffJson(int slot, FCStaff* staff) {
     j["transposeAlteration"] = staff->GetTransposeAlteration();
     return j;
 }
+
+// Collects the expressions of a region walk with their definitions' texts, tags trimmed.
+class ExpressionCollector : public FCIteratorHandler {
+public:
+    explicit ExpressionCollector(int slot) : slot_(slot) {}
+    bool Iterate(__FCBase* object) override {
+        auto* expression = static_cast<FCExpression*>(object);
+        Json j;
+        j["measure"] = expression->GetMeasure();
+        j["staff"] = slot_;
+        j["position"] = expression->GetMeasurePos();
+        j["definition"] = expression->GetDefinitionNumber();
+        std::unique_ptr<FCTextExpressionDef> def(expression->CreateTextExpressionDef());
+        if (def) {
+            std::unique_ptr<FCString> text(def->CreateTextString());
+            text->TrimEnigmaFontTags();
+            j["text"] = Utf8(text.get());
+        } else {
+            j["text"] = nullptr;
+        }
+        expressions.push_back(std::move(j));
+        return true;
+    }
+    Json expressions = Json::array();
+
+private:
+    int slot_;
+};
 
 // Collects the staves of a region walk, in slot order from the first slot.
 class StaffCollector : public FCIteratorHandler {
@@ -149,9 +183,12 @@ const char* InspectHelp() {
     return "usage: fxhost inspect IN [--measures A[-B]] [--staves A[-B]]\n\n"
            "Prints one JSON document describing the score as the plug-in's framework reads it\n"
            "through the host: \"measures\" holds one object per selected measure with its key word,\n"
-           "key, time signature and barline codes; \"staves\" one object per selected staff with its\n"
+           "key, time signature, barline codes and the number it shows; \"staves\" one object per selected staff with "
+           "its\n"
            "full name and transposition; \"entries\" one object per entry, measure by measure and\n"
-           "staff by staff, with every note's name in the key of its measure. Measures are counted 1, 2, ... in file "
+           "staff by staff, with every note's name in the key of its measure; \"expressions\" one object per\n"
+           "expression (words and rehearsal marks) with its measure, staff, position, definition and text. Measures "
+           "are counted 1, 2, ... in file "
            "order,\n"
            "staves from the top of the score. docs/user-guide.md describes every field.\n";
 }
@@ -191,8 +228,10 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     doc["measureCount"] = d.MeasureCount();
     doc["staffCount"] = d.globalList.size();
     doc["selection"] = {{"measures", {measures.first, measures.last}}, {"staves", {staves.first, staves.last}}};
+    FCMeasureNumberRegions regions;
+    regions.LoadAll();
     Json list = Json::array();
-    for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d));
+    for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d, regions));
     doc["measures"] = std::move(list);
 
     FCMusicRegion region(nullptr);
@@ -207,6 +246,16 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
         for (size_t i = 0; i < collector.numbers.size(); ++i)
             AddEntries(m, staves.first + int(i), collector.numbers[i], entries);
     doc["entries"] = std::move(entries);
+    Json expressions = Json::array();
+    FCBrowserExpressions browser;
+    for (int m = measures.first; m <= measures.last; ++m)
+        for (size_t i = 0; i < collector.numbers.size(); ++i) {
+            FCCell cell(m, collector.numbers[i]);
+            ExpressionCollector found(staves.first + int(i));
+            browser.RegionIterateCellHandler(&cell, &found, &region);
+            for (Json& j : found.expressions) expressions.push_back(std::move(j));
+        }
+    doc["expressions"] = std::move(expressions);
     out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return {};
 }

@@ -229,3 +229,50 @@ TEST(Inspect, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every measure's number and every expression of a score with a pickup, an implicit half
+// measure, a numbering restart, words, a metronome mark, a dynamic and a rehearsal mark.
+TEST(Inspect, MeasureNumbersAndExpressionsAsTheScoreShowsThem) {
+    const Result r = Fxhost(std::string("inspect ") + FIXTURES_DIR + "/numbering.musicxml");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    std::vector<std::string> numbers;
+    for (const json& m : doc["measures"]) numbers.push_back(m.value("number", "?"));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "1", "1", "2"}));
+    const json expected = json::parse(R"([
+        {"measure": 1, "staff": 1, "position": 0, "text": "Andante"},
+        {"measure": 3, "staff": 1, "position": 2048, "text": "poco rit."},
+        {"measure": 5, "staff": 1, "position": 0, "text": "B"},
+        {"measure": 5, "staff": 1, "position": 0, "text": "a tempo"},
+        {"measure": 5, "staff": 3, "position": 0, "text": "dolce"}])");
+    json found = json::array();
+    for (json e : doc["expressions"]) {
+        EXPECT_GT(e.value("definition", 0), 0);
+        e.erase("definition");
+        found.push_back(e);
+    }
+    EXPECT_EQ(found, expected);
+
+    const Result part = Fxhost(std::string("inspect ") + FIXTURES_DIR + "/numbering.musicxml --measures 5 --staves 3");
+    ASSERT_EQ(part.status, 0) << part.out;
+    const json only = json::parse(part.out);
+    ASSERT_EQ(only["expressions"].size(), 1u);
+    EXPECT_EQ(only["expressions"][0]["text"], "dolce");
+    EXPECT_EQ(only["measures"][0]["number"], "1");
+}
+
+TEST(Inspect, TheBundledExampleShowsItsNumbersAndMarks) {
+    const Result r = Fxhost(std::string("inspect ") + EXAMPLES_DIR + "/trio.musicxml");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    std::vector<std::string> numbers;
+    for (const json& m : doc["measures"]) numbers.push_back(m.value("number", "?"));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2", "3"}));
+    std::vector<std::string> texts;
+    for (const json& e : doc["expressions"]) texts.push_back(e.value("text", "?"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Allegretto", "A"}));
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "abi/frame_records.h"
+#include "framework/core/entry_detail.h"
+#include "framework/entries/note_entry.h"
+#include "framework/entries/region.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+constexpr uint32_t kTag = 0x54535444u;  // 'TSTD'
+
+// An entry detail with an embedded record of kSize bytes; byte 0 holds a note ID.
+template <int kSize>
+class Detail : public __FCEntryDetailNoteID {
+public:
+    Detail() {
+        SetDataPtr(record);
+        SetDataSize(kSize);
+    }
+    uint32_t Tag() override { return kTag; }
+    int32_t DataSizeLoad() override { return kSize; }
+    void* Allocate() override { return record; }
+    __FCBaseData* CreateObject() override { return new Detail; }
+    void CloneMemoryFrom(__FCBaseData* other) override {
+        CloneEmbedded(static_cast<Detail*>(other)->record, record, kSize);
+    }
+    void _SetNoteID(short id) override { record[0] = uint8_t(id); }
+    bool _IsNoteID(const void* data, short id) override { return static_cast<const uint8_t*>(data)[0] == id; }
+    void _SetNoteFlag(FCNote* note, bool set) override { note->SetNoteFlag(FX_NOTE_DETAIL_TEST, set); }
+    uint8_t record[kSize] = {};
+
+    static constexpr uint32_t FX_NOTE_DETAIL_TEST = 0x00000100u;
+};
+using SmallDetail = Detail<8>;
+
+class Collection : public __FCCollectionEntryDetail {
+public:
+    __FCBaseData* CreateElement() override { return new SmallDetail; }
+};
+
+class CellDetail : public __FCCellDetail {
+public:
+    uint32_t Tag() override { return kTag; }
+    int32_t DataSizeLoad() override { return 4; }
+    void* Allocate() override { return record; }
+    __FCBaseData* CreateObject() override { return new CellDetail; }
+    uint8_t record[4] = {};
+};
+
+class EntryDetailTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        std::memset(&record, 0, sizeof record);
+        record.entryNumber = 7;
+        record.noteCount = 1;
+        record.flags = FX_ENTRY_NOTE;
+        record.notes[0].noteID = 3;
+        entry = std::make_unique<FCNoteEntry>(&record, nullptr, int16_t(1));
+    }
+    // A record of the detail kind for (entry, incident), its first byte `first`.
+    void Put(uint32_t entryNumber, int incident, int size, uint8_t first = 0) {
+        host::RecordId id{kTag, {}};
+        std::memcpy(id.key.data(), &entryNumber, 4);
+        id.SetWord(2, uint16_t(incident));
+        std::vector<uint8_t> bytes(size_t(size), 0xAB);
+        bytes[0] = first;
+        Doc().records[id] = bytes;
+    }
+    EXENTRY record;
+    std::unique_ptr<FCNoteEntry> entry;
+};
+
+TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
+    for (int incident : {0, 1, 3}) Put(7, incident, 8, uint8_t(incident));
+    SmallDetail detail;
+    EXPECT_FALSE(detail.LoadFirst());  // not connected
+    detail.SetNoteEntry(entry.get());
+    ASSERT_TRUE(detail.LoadFirst());
+    ASSERT_TRUE(detail.LoadNext());
+    EXPECT_FALSE(detail.LoadNext());
+    EXPECT_EQ(detail.GetIncident(), 1);
+    EXPECT_EQ(detail.GetEntryNumber(), 7u);
+    EXPECT_EQ(detail.GetDataSize(), 0);
+
+    Collection all;
+    all.SetNoteEntry(entry.get());
+    all.LoadAll();
+    EXPECT_EQ(all.GetCount(), 2);
+}
+
+TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
+    SmallDetail detail;
+    Host().ClearLog();
+    EXPECT_FALSE(detail.SaveNew());
+    EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
+
+    Put(7, 0, 8);
+    detail.SetNoteEntry(entry.get());
+    detail.SetKeyLong(7);
+    ASSERT_TRUE(detail.SaveNew());
+    EXPECT_EQ(detail.GetIncident(), 1);  // the host chose the first free incident
+    EXPECT_TRUE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));
+}
+
+TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
+    // A record class larger than the scratch buffer is read only as far as the buffer holds.
+    Detail<300> big;
+    big.SetNoteEntry(entry.get());
+    FCNote* note = entry->GetItemAt(0);
+    ASSERT_NE(note, nullptr);
+    Host().ClearLog();
+    EXPECT_EQ(big._ScanForNoteID(note), -1);
+    EXPECT_EQ(Host().Calls("FX_LoadEData"), 1);  // nothing stored: one load
+
+    Put(7, 0, 300, 9);
+    Put(7, 1, 300, 3);
+    EXPECT_TRUE(big._HasAnyMod(note));
+    EXPECT_EQ(big._ScanForNoteID(note), 1);
+    EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=54535444 key=7,0,1,0 size=208"), 1);
+}
+
+TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {
+    SmallDetail detail;
+    FCNote* note = entry->GetItemAt(0);
+    ASSERT_TRUE(detail.SaveAt(note));
+    EXPECT_TRUE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
+    ASSERT_TRUE(detail.SaveAt(note));  // found again and overwritten, not added
+    EXPECT_EQ(detail._ScanForNoteID(note), 0);
+    ASSERT_TRUE(detail.EraseAt(note));
+    EXPECT_FALSE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
+    EXPECT_EQ(detail.GetIncident(), -1);
+    EXPECT_FALSE(detail.EraseAt(note));
+}
+
+TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumbering) {
+    for (int incident : {0, 1, 2}) Put(7, incident, 8, uint8_t(incident));
+    Collection all;
+    all.SetNoteEntry(entry.get());
+    all.LoadAll();
+    ASSERT_EQ(all.GetCount(), 3);
+    EXPECT_TRUE(all.DestroyItemAt(1));
+    ASSERT_EQ(all.GetCount(), 2);
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(1))->GetIncident(), 1);
+    int left = 0;
+    for (const auto& [id, bytes] : Doc().records) left += id.tag == kTag;
+    EXPECT_EQ(left, 2);
+
+    record.entryNumber = 0;
+    all.LoadAll();
+    EXPECT_EQ(all.GetCount(), 2);
+}
+
+TEST_F(EntryDetailTest, CellDetailsWalkTheCellsIncidents) {
+    host::RecordId id{kTag, {}};
+    id.SetWord(0, 2);
+    id.SetWord(1, 5);
+    Doc().records[id] = {1, 2, 3, 4};
+    id.SetWord(2, 1);
+    Doc().records[id] = {5, 6, 7, 8};
+    FCCell cell(5, 2);
+    CellDetail detail;
+    EXPECT_FALSE(detail.LoadFirst());
+    detail.ConnectCell(&cell);
+    ASSERT_TRUE(detail.LoadFirst());
+    EXPECT_EQ(detail.record[0], 1);
+    ASSERT_TRUE(detail.LoadNext());
+    EXPECT_EQ(detail.record[0], 5);
+    EXPECT_FALSE(detail.LoadNext());
+    EXPECT_EQ(detail.GetIncident(), 1);
+}
+
+}  // namespace

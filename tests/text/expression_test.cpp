@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "abi/measure_records.h"
+#include "framework/core/iterator_handler.h"
+#include "framework/entries/region.h"
+#include "framework/text/expression.h"
+#include "framework/text/measure_number_region.h"
+#include "framework/text/raw_text.h"
+#include "framework/text/string.h"
+#include "framework/text/text_expression_def.h"
+#include "host/score_records.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+using Mode = FCStaffListElement::STAFFLIST_MODES;
+
+class ExpressionTest : public HostTest {
+protected:
+    template <class T>
+    void Put(uint32_t tag, int16_t w0, int16_t w1, int16_t w2, const T& record) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        Doc().records[host::MakeRecordId(tag, w0, w1, w2)].assign(bytes, bytes + sizeof record);
+    }
+    void PutExpression(int16_t measure, int16_t index, int16_t staff, long position, uint16_t list = 0) {
+        FCExpression e;
+        e.SetStaff(staff);
+        e.SetMeasurePos(position);
+        e.SetStaffListNumber(list);
+        Put(FX_EXPRESSION_TAG, measure, index, 0, e.Record());
+    }
+    void PutStaffList(uint32_t tag, int16_t list, std::vector<int16_t> staves) {
+        for (size_t i = 0; i < staves.size(); ++i) Put(tag, list, int16_t(i), 0, staves[i]);
+    }
+};
+
+// Records the measure and position of each object and stops after `limit` calls.
+class Recorder : public FCIteratorHandler {
+public:
+    explicit Recorder(int limit = 1000) : limit_(limit) {}
+    bool Iterate(__FCBase* object) override {
+        if (auto* e = dynamic_cast<FCExpression*>(object)) seen.push_back(e->GetMeasurePos());
+        if (auto* m = dynamic_cast<FCMidiExpression*>(object)) seen.push_back(m->GetMeasurePos());
+        return int(seen.size()) < limit_;
+    }
+    std::vector<long> seen;
+
+private:
+    int limit_;
+};
+
+TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
+    PutExpression(1, 0, 3, 0);
+    PutExpression(1, 1, 3, 0, 7);
+    PutStaffList(FX_STAFFLIST_TAG_1, 7, {3, 5});
+    PutStaffList(FX_STAFFLIST_TAG_2, 7, {4});
+    FCExpression plain, listed;
+    ASSERT_TRUE(plain.Load(1, 0));
+    ASSERT_TRUE(listed.Load(1, 1));
+    EXPECT_TRUE(plain.IsVisibleOnStaff(3, FCStaffListElement::STAFFLIST_MODE_1));
+    EXPECT_FALSE(plain.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_1));
+    EXPECT_TRUE(listed.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_1));
+    EXPECT_FALSE(listed.IsVisibleOnStaff(4, FCStaffListElement::STAFFLIST_MODE_1));
+    EXPECT_FALSE(listed.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_0));
+    EXPECT_TRUE(listed.IsVisibleOnStaff(4, FCStaffListElement::STAFFLIST_MODE_2));
+    EXPECT_TRUE(listed.IsVisibleOnStaff(5, Mode(9)));  // other modes read the default list
+}
+
+TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
+    PutExpression(2, 0, 1, 0);
+    PutExpression(2, 1, 3, 512);
+    PutExpression(2, 2, 2, 0);
+    FCCell cell(2, 3);
+    FCExpressions expressions;
+    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLIST_MODE_1);
+    ASSERT_EQ(expressions.GetCount(), 1);
+    EXPECT_EQ(expressions.GetItemAt(0)->GetMeasurePos(), 512);
+    EXPECT_EQ(expressions.GetItemAt(0)->KeyWord(1), 1);
+}
+
+TEST_F(ExpressionTest, PositionsJoinSignedHalves) {
+    FCExpression e;
+    e.Record().positionHigh = 1;
+    e.Record().positionLow = 16;
+    EXPECT_EQ(e.GetMeasurePos(), 65552);
+    e.Record().positionHigh = 0;
+    e.Record().positionLow = int16_t(0x8000);
+    EXPECT_EQ(e.GetMeasurePos(), -32768);
+    e.SetMeasurePos(65552);
+    EXPECT_EQ(e.Record().positionHigh, 1);
+    EXPECT_EQ(e.Record().positionLow, 16);
+}
+
+TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
+    Build().Staves({1, 2}).Measures(2);
+    for (int16_t i = 0; i < 3; ++i) PutExpression(1, i, 1, 1024 * i);
+    EDTMidiExpression midi{};
+    for (int16_t i = 0; i < 3; ++i) {
+        midi.position = 1024 * i + 1;
+        Put(FX_MIDI_EXPRESSION_TAG, 1, 1, i, midi);
+    }
+    EREGION selection{};
+    selection.startSlot = selection.endSlot = 1;
+    selection.startMeas = selection.endMeas = 1;
+    selection.startPos = 1000;
+    selection.endPos = 4095;
+    FCMusicRegion region(&selection);
+    FCCell cell(1, 1);
+
+    FCBrowserExpressions expressions;
+    Recorder all;
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &all, &region));
+    EXPECT_EQ(all.seen, (std::vector<long>{1024, 2048}));
+    Recorder first(1);
+    EXPECT_FALSE(expressions.RegionIterateCellHandler(&cell, &first, &region));
+    EXPECT_EQ(first.seen.size(), 1u);
+    EXPECT_EQ(expressions.FindFirst(&all), nullptr);
+
+    FCBrowserMidiExpressions midis;
+    Recorder allMidi;
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &allMidi, &region));
+    EXPECT_EQ(allMidi.seen, (std::vector<long>{1025, 2049}));
+    Recorder firstMidi(1);
+    EXPECT_FALSE(midis.RegionIterateCellHandler(&cell, &firstMidi, &region));
+    EXPECT_EQ(firstMidi.seen.size(), 1u);
+    FCCell empty(2, 2);
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&empty, &allMidi, &region));
+}
+
+TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasure) {
+    Build().Staves({1, 2}).Measures(2);
+    FCExpression e;
+    e.SetStaffListNumber(4);
+    FCCell missing(9, 2);
+    EXPECT_FALSE(e.SaveNewToCell(&missing));
+    FCCell cell(2, 2);
+    ASSERT_TRUE(e.SaveNewToCell(&cell));
+    EXPECT_EQ(e.KeyWord(0), 2);
+    EXPECT_EQ(e.KeyWord(1), 0);
+    EXPECT_EQ(e.GetStaff(), 2);
+    EXPECT_EQ(e.GetStaffListNumber(), 0);
+    EDTMeasure measure{};
+    ASSERT_TRUE(host::ReadMeasureRecord(Doc(), 2, &measure));
+    EXPECT_NE(measure.meFlags & 0x4000, 0);
+}
+
+TEST_F(ExpressionTest, DefinitionsAreAssignedAndCreatedOnlyForTextExpressions) {
+    FCTextExpressionDef def;
+    FCExpression e;
+    EXPECT_FALSE(e.AssignTextExpressionDef(&def));  // number 0
+    def.SetKeyWord(0, 12);
+    e.Record().flags = FX_EXPRESSION_NOT_TEXT;
+    EXPECT_EQ(e.CreateTextExpressionDef(), nullptr);
+    ASSERT_TRUE(e.AssignTextExpressionDef(&def));
+    EXPECT_EQ(e.GetDefinitionNumber(), 12);
+    std::unique_ptr<FCTextExpressionDef> made(e.CreateTextExpressionDef());
+    ASSERT_NE(made, nullptr);  // returned though definition 12 does not exist
+}
+
+TEST_F(ExpressionTest, RehearsalMarksInEveryStyle) {
+    struct Case {
+        short style;
+        int number;
+        const char* mark;
+    };
+    const std::string z27(27, 'z');
+    const Case cases[] = {{1, 1, "A"},   {1, 26, "Z"},  {1, 27, "AA"}, {1, 52, "ZZ"}, {1, 53, "AAA"},
+                          {2, 27, "A1"}, {2, 53, "A2"}, {2, 26, "Z"},  {3, 27, "aa"}, {3, 702, z27.c_str()},
+                          {4, 28, "b1"}, {5, 53, "53"}, {6, 5, "5"}};
+    FCTextExpressionDef def;
+    for (const Case& c : cases) {
+        def.SetRehearsalMarkStyle(c.style);
+        FCString out;
+        ASSERT_TRUE(def.MakeRehearsalMark(c.number, &out)) << c.style;
+        EXPECT_STREQ(out.GetCString(), c.mark) << c.style << " " << c.number;
+    }
+    for (short style : {0, 7, -1}) {
+        def.SetRehearsalMarkStyle(style);
+        FCString out("kept");
+        EXPECT_FALSE(def.MakeRehearsalMark(3, &out));
+        EXPECT_STREQ(out.GetCString(), "kept");
+    }
+}
+
+TEST_F(ExpressionTest, RehearsalMarkStyleSixShowsTheMeasureNumber) {
+    EDTMeasNumberRegion r{};
+    r.startMeasure = 1;
+    r.endMeasure = 21;
+    r.startChar = '0';
+    r.base = 10;
+    r.startNumber = 9;  // first measure is 10
+    r.flags = FX_MEASURE_NUMBER_COUNT_FROM_ONE;
+    Put(FX_MEASURE_NUMBER_REGION_TAG, 1, 0, 0, r);
+    FCTextExpressionDef def;
+    def.SetRehearsalMarkStyle(6);
+    FCString out;
+    ASSERT_TRUE(def.MakeRehearsalMark(5, &out));
+    EXPECT_STREQ(out.GetCString(), "14");
+}
+
+TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
+    FCTextExpressionDef def;
+    FCString description;
+    def.GetDescription(&description);
+    EXPECT_STREQ(description.GetCString(), "");
+    std::unique_ptr<FCString> none(def.CreateTextString());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetLength(), 0);
+
+    FCString text("^fontTxt(Times,4096)Allegro");
+    ASSERT_TRUE(def.SaveNewTextBlock(&text));
+    EXPECT_NE(def.GetTextBlockNumber(), 0);
+    FCString ff("ff");
+    def.SetDescription(&ff);
+    ASSERT_EQ(def.GetDataSize(), 38);
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(def.GetDataPtr()) + 34, "ff", 3), 0);
+    ASSERT_TRUE(def.SaveNew());
+
+    FCTextExpressionDef loaded;
+    ASSERT_TRUE(loaded.Load(def.GetItemNo()));
+    std::unique_ptr<FCString> back(loaded.CreateTextString());
+    EXPECT_STREQ(back->GetCString(), "^fontTxt(Times,4096)Allegro");
+    loaded.GetDescription(&description);
+    EXPECT_STREQ(description.GetCString(), "ff");
+
+    FCCategoryDef category;
+    EXPECT_FALSE(loaded.AssignToCategory(&category));  // ID 0
+    auto* record = static_cast<uint8_t*>(loaded.GetDataPtr());
+    StoreAt<uint16_t>(record + 26, 0xC000);
+    category.SetID(16389);
+    category.Record().forOffset14 = 14;
+    category.Record().forOffset30 = 30;
+    ASSERT_TRUE(loaded.AssignToCategory(&category));
+    EXPECT_EQ(LoadAt<uint16_t>(record + 26), 0xC005);
+    EXPECT_EQ(LoadAt<uint16_t>(record + 14), 14);
+    EXPECT_EQ(LoadAt<uint16_t>(record + 30), 30);
+}
+
+TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
+    std::vector<uint8_t> bytes(40, 'd');
+    bytes[0] = 0;
+    Doc().records[host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 3)] = bytes;
+    FCTextExpressionDef def;
+    ASSERT_TRUE(def.Load(3));
+    FCString description;
+    def.GetDescription(&description);
+    EXPECT_EQ(description.GetLength(), 6);
+}
+
+}  // namespace

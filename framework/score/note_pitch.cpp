@@ -82,8 +82,8 @@ int16_t FCNote::CalcActualDisplacement() const {
         if (def.Load(short(record->clefIndex))) clef = def.GetDisplacementOffset();
     }
     int transposition = 0;
-    FCCurrentStaffSpec spec;
-    if (spec.Load(entry_)) transposition = spec.GetTransposeInterval();
+    FCCurrentStaffSpec staffSpec;
+    if (staffSpec.Load(entry_)) transposition = staffSpec.GetTransposeInterval();
     KeyInForce key(entry_);
     return int16_t(GetDisplacement() + clef + transposition + key.Get()->CalcRootRelationAbsoluteIndex());
 }

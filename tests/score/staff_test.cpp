@@ -109,18 +109,18 @@ TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
     for (const auto& c : cases) {
         FCNoteEntryCell cell(c.measure, 1, FX_LAYERS_ALL);
         ASSERT_TRUE(cell.Load());
-        FCCurrentStaffSpec spec;
-        ASSERT_TRUE(spec.Load(cell.GetItemAt(c.index)));
-        EXPECT_EQ(spec.GetTransposeInterval(), c.interval) << c.measure << " " << c.index;
-        EXPECT_EQ(spec.GetItemNo(), 0);
+        FCCurrentStaffSpec staffSpec;
+        ASSERT_TRUE(staffSpec.Load(cell.GetItemAt(c.index)));
+        EXPECT_EQ(staffSpec.GetTransposeInterval(), c.interval) << c.measure << " " << c.index;
+        EXPECT_EQ(staffSpec.GetItemNo(), 0);
     }
 
-    FCCurrentStaffSpec spec;
-    EXPECT_FALSE(spec.Load(static_cast<unsigned short>(5)));  // by number: refused
-    EXPECT_EQ(spec.GetDataSize(), 0);
+    FCCurrentStaffSpec staffSpec;
+    EXPECT_FALSE(staffSpec.Load(static_cast<unsigned short>(5)));  // by number: refused
+    EXPECT_EQ(staffSpec.GetDataSize(), 0);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 4);
-    EXPECT_FALSE(spec.SaveNew());
-    EXPECT_FALSE(spec.SaveAs(1));
+    EXPECT_FALSE(staffSpec.SaveNew());
+    EXPECT_FALSE(staffSpec.SaveAs(1));
 }
 
 class Stopper : public FCIteratorHandler {

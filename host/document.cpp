@@ -72,6 +72,12 @@ Frame* Document::FrameAt(const FrameId& id, int maxLayers) {
     return &frames[id];
 }
 
+int16_t FreeRecordNumber(const Document& d, uint32_t tag) {
+    int16_t number = 1;
+    while (number < 0x7FFF && d.records.count(MakeRecordId(tag, number))) ++number;
+    return number;
+}
+
 void AddDefaultPreferenceRecords(Document& document) {
     // The older records that the miscellaneous document preferences are assembled from
     // (item -2, except the one at item 10). All words zero: every option off, which for the

@@ -157,6 +157,16 @@ private:
     mutable std::map<uint16_t, std::vector<int16_t>> slotOfStaff_;
 };
 
+// Stores a packed record's bytes under `id`, replacing what was there.
+template <typename Record>
+void StoreRecord(Document& d, const RecordId& id, const Record& record) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    d.records[id].assign(bytes, bytes + sizeof record);
+}
+
+// The smallest number from 1 that no record of the tag uses in key word 0.
+int16_t FreeRecordNumber(const Document& d, uint32_t tag);
+
 // The document records of the miscellaneous preferences' older 12-byte records, as a new
 // document has them: every option at its default, rests allowed to float.
 void AddDefaultPreferenceRecords(Document& document);

@@ -9,18 +9,6 @@ namespace host {
 
 namespace {
 
-template <typename Record>
-void Store(Document& d, const RecordId& id, const Record& record) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    d.records[id].assign(bytes, bytes + sizeof record);
-}
-
-int16_t FreeNumber(const Document& d, uint32_t tag) {
-    int16_t number = 1;
-    while (number < 0x7FFF && d.records.count(MakeRecordId(tag, number))) ++number;
-    return number;
-}
-
 // Copies the text into a field, cut so that the zero byte behind it fits.
 template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
@@ -42,8 +30,8 @@ int16_t AddMeasureNumberRegion(Document& d, int16_t first, int16_t last, int16_t
     region.flags = FX_MEASURE_NUMBER_COUNT_FROM_ONE;
     CopyText(region.prefix, prefix);
     CopyText(region.suffix, suffix);
-    const int16_t number = FreeNumber(d, FX_MEASURE_NUMBER_REGION_TAG);
-    Store(d, MakeRecordId(FX_MEASURE_NUMBER_REGION_TAG, number), region);
+    const int16_t number = FreeRecordNumber(d, FX_MEASURE_NUMBER_REGION_TAG);
+    StoreRecord(d, MakeRecordId(FX_MEASURE_NUMBER_REGION_TAG, number), region);
     return number;
 }
 
@@ -58,8 +46,8 @@ int16_t AddTextExpressionDef(Document& d, const std::string& text, int16_t rehea
     EDTTextExpressionDef def{};
     def.textBlock = uint16_t(block);
     def.rehearsalStyle = rehearsalStyle;
-    const int16_t number = FreeNumber(d, FX_TEXT_EXPRESSION_DEF_TAG);
-    Store(d, MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, number), def);
+    const int16_t number = FreeRecordNumber(d, FX_TEXT_EXPRESSION_DEF_TAG);
+    StoreRecord(d, MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, number), def);
     return number;
 }
 
@@ -71,7 +59,7 @@ int16_t AddExpression(Document& d, int16_t measure, int16_t definition, int16_t 
     expression.staff = staff;
     expression.positionLow = int16_t(position & 0xFFFF);
     expression.positionHigh = int16_t((position - expression.positionLow) / 65536);
-    Store(d, MakeRecordId(FX_EXPRESSION_TAG, measure, index), expression);
+    StoreRecord(d, MakeRecordId(FX_EXPRESSION_TAG, measure, index), expression);
     return index;
 }
 

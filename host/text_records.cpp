@@ -7,19 +7,6 @@ namespace host {
 
 namespace {
 
-template <typename Record>
-void Store(Document& d, const RecordId& id, const Record& record) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    d.records[id].assign(bytes, bytes + sizeof record);
-}
-
-// The smallest number from 1 that no record of the tag uses in key word 0.
-int16_t FreeNumber(const Document& d, uint32_t tag) {
-    int16_t number = 1;
-    while (number < 0x7FFF && d.records.count(MakeRecordId(tag, number))) ++number;
-    return number;
-}
-
 int Clamp(int value, int low, int high) { return std::max(low, std::min(high, value)); }
 
 }  // namespace
@@ -35,7 +22,7 @@ int16_t FindFont(const Document& d, const std::string& name) {
 int16_t FontNumber(Document& d, const std::string& name) {
     if (name.empty()) return 0;
     if (int16_t known = FindFont(d, name)) return known;
-    const int16_t number = FreeNumber(d, kFontRecordTag);
+    const int16_t number = FreeRecordNumber(d, kFontRecordTag);
     d.records[MakeRecordId(kFontRecordTag, number)].assign(name.begin(), name.end());
     return number;
 }
@@ -48,7 +35,7 @@ bool FontName(const Document& d, int16_t number, std::string* name) {
 }
 
 int16_t AddRawText(Document& d, uint32_t tag, const std::string& bytes) {
-    const int16_t number = FreeNumber(d, tag);
+    const int16_t number = FreeRecordNumber(d, tag);
     std::vector<uint8_t>& record = d.records[MakeRecordId(tag, number)];
     record.assign(bytes.begin(), bytes.end());
     record.push_back(0);
@@ -60,8 +47,8 @@ int16_t AddTextBlock(Document& d, int16_t rawText) {
     block.rawTextNumber = rawText;
     block.word8 = FX_TEXTBLOCK_NEW_WORD8;
     block.flags = FX_TEXTBLOCK_NEW_FLAGS;
-    const int16_t number = FreeNumber(d, FX_TEXTBLOCK_TAG);
-    Store(d, MakeRecordId(FX_TEXTBLOCK_TAG, number, 0), block);
+    const int16_t number = FreeRecordNumber(d, FX_TEXTBLOCK_TAG);
+    StoreRecord(d, MakeRecordId(FX_TEXTBLOCK_TAG, number, 0), block);
     return number;
 }
 
@@ -74,12 +61,13 @@ bool ReadStaffRecord(const Document& d, int staff, EDTStaff* record) {
     return true;
 }
 
-void WriteStaffRecord(Document& d, int staff, const EDTStaff& record) { Store(d, StaffRecordId(staff), record); }
+void WriteStaffRecord(Document& d, int staff, const EDTStaff& record) { StoreRecord(d, StaffRecordId(staff), record); }
 
 void WriteStaffChange(Document& d, int staff, int measure, int32_t position, const EDTStaff& record) {
     const uint32_t p = uint32_t(position);
-    Store(d, MakeRecordId(FX_STAFFSPEC_TAG, int16_t(staff), int16_t(measure), int16_t(p & 0xFFFF), int16_t(p >> 16)),
-          record);
+    StoreRecord(d,
+                MakeRecordId(FX_STAFFSPEC_TAG, int16_t(staff), int16_t(measure), int16_t(p & 0xFFFF), int16_t(p >> 16)),
+                record);
 }
 
 const std::vector<uint8_t>* StaffRecordInEffect(const Document& d, const void* key8) {

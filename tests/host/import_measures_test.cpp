@@ -9,6 +9,7 @@
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "support/imported_score.h"
 
 namespace mx = host::musicxml;
 
@@ -42,16 +43,8 @@ std::string Score(const std::vector<PartSpec>& parts, const std::vector<std::str
     return s + "</score-partwise>";
 }
 
-struct Imported {
-    host::Document doc;
-    mx::Score score;
-    std::string error;
-    bool ok = false;
-    explicit Imported(const std::string& xml) {
-        host::Done imported = mx::Import(xml, "test.musicxml", score, doc);
-        ok = bool(imported);
-        error = imported.error();
-    }
+struct Imported : ImportedScore {
+    using ImportedScore::ImportedScore;
     EDTMeasure Record(int measure) const {
         EDTMeasure r{};
         EXPECT_TRUE(host::ReadMeasureRecord(doc, measure, &r)) << "measure " << measure;

@@ -6,6 +6,7 @@
 
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "support/imported_score.h"
 
 namespace mx = host::musicxml;
 
@@ -50,16 +51,8 @@ std::string Rest(int duration, const std::string& inside = "", const std::string
 std::string Backup(int d) { return "<backup><duration>" + std::to_string(d) + "</duration></backup>"; }
 std::string Forward(int d) { return "<forward><duration>" + std::to_string(d) + "</duration></forward>"; }
 
-struct Imported {
-    host::Document doc;
-    mx::Score score;
-    std::string error;
-    bool ok = false;
-    explicit Imported(const std::string& xml) {
-        host::Done imported = mx::Import(xml, "test.musicxml", score, doc);
-        ok = bool(imported);
-        error = imported.error();
-    }
+struct Imported : ImportedScore {
+    using ImportedScore::ImportedScore;
     const std::vector<EXENTRY>& Frame(int staff, int measure, int layer) {
         return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), int16_t(layer)}].entries;
     }

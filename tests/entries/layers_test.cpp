@@ -1,7 +1,9 @@
 // Note-entry layers: loads over measure runs, copies to another place with their tuplets,
 // insertion into frames whose entry array moves, saves that renumber, the region operations.
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "abi/detail_records.h"
@@ -56,7 +58,10 @@ protected:
     //   articulation and note-detail flags, then a note that starts a tuplet; measure 4: a rest.
     void SetUp() override {
         HostTest::SetUp();
-        host::Builder b = Build();
+        BuildScore(Doc());
+    }
+    static void BuildScore(host::Document& d) {
+        host::Builder b(d);
         b.Staves({3, 1}).Measures(32);
         b.Notes({3, 1, 0}, 0, 1024, {2}).Last().notes[0].noteFlags |= FX_NOTE_TIE;
         b.Rest({3, 1, 0}, 1024, 3072);
@@ -64,8 +69,8 @@ protected:
             FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP;
         b.Last().furtherFlags = 0x21;
         b.Notes({3, 3, 0}, 2048, 682, {1}).Last().flags |= FX_ENTRY_TUPLET;
-        Stored(3, 3, 0).tuplets.push_back(FrameTuplet(1, 0, 10));
-        Build().Rest({3, 4, 0}, 0, 4096);
+        d.frames[host::FrameId{3, 3, 0}].tuplets.push_back(FrameTuplet(1, 0, 10));
+        b.Rest({3, 4, 0}, 0, 4096);
     }
     host::Frame& Stored(int16_t staff, int16_t measure, int16_t layer) {
         return Doc().frames[host::FrameId{staff, measure, layer}];
@@ -146,6 +151,9 @@ TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {
 }
 
 TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
+    // The target's last measure holds music of its own, with a tuplet: the copy replaces both.
+    Build().Notes({1, 12, 1}, 0, 1024, {7}).Notes({1, 12, 1}, 1024, 1024, {7});
+    Stored(1, 12, 1).tuplets.push_back(FrameTuplet(0, 0, 90));
     const host::Frame sourceMeasure3 = Stored(3, 3, 0);
     FCNoteEntryLayer source(0, 3, 1, 3);
     ASSERT_TRUE(source.Load());
@@ -157,13 +165,13 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_EQ(copy->GetEndMeasure(), 12);
     ASSERT_EQ(Durations(*copy), Durations(source));
     ExpectEntriesInTheirFrames(*copy);
-    EXPECT_TRUE(Stored(1, 12, 1).entries.empty());  // nothing saved yet
+    EXPECT_TRUE(Stored(1, 10, 1).entries.empty());  // nothing saved yet
 
     const FCNoteEntry* chord = copy->GetItemAt(2);
     EXPECT_EQ(chord->GetEntryNumber(), 0u);  // the host's new entry, not numbered yet
-    EXPECT_EQ(chord->GetRecord()->flags,
+    EXPECT_EQ(uint32_t(chord->GetRecord()->flags),
               (FX_ENTRY_NOTE | FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP) & FX_ENTRY_COPY_MASK);
-    EXPECT_EQ(chord->GetRecord()->furtherFlags, 0x01);
+    EXPECT_EQ(uint16_t(chord->GetRecord()->furtherFlags), 0x01);
     EXPECT_FALSE(copy->GetItemAt(3)->GetEntryFlag(FX_ENTRY_TUPLET));
     EXPECT_TRUE(copy->GetItemAt(0)->IsTied());
     EXPECT_EQ(copy->GetItemAt(2)->GetCount(), 2);
@@ -186,16 +194,19 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     // as it was.
     const std::vector<EXENTRY>& m10 = Stored(1, 10, 1).entries;
     ASSERT_EQ(m10.size(), 2u);
-    EXPECT_EQ(m10[0].notes[0].displacement, 2);
+    EXPECT_EQ(int16_t(m10[0].notes[0].displacement), 2);
     EXPECT_TRUE(m10[0].notes[0].noteFlags & FX_NOTE_TIE);
-    EXPECT_EQ(m10[1].duration, 3072);
+    EXPECT_EQ(int16_t(m10[1].duration), 3072);
     EXPECT_TRUE(Stored(1, 11, 1).entries.empty());
     const std::vector<EXENTRY>& m12 = Stored(1, 12, 1).entries;
     ASSERT_EQ(m12.size(), 2u);
-    EXPECT_EQ(m12[0].noteCount, 2);
-    EXPECT_EQ(m12[0].notes[1].displacement, 4);
-    EXPECT_EQ(m12[1].entryNumber, copy->GetItemAt(3)->GetEntryNumber());
+    EXPECT_EQ(int16_t(m12[0].noteCount), 2);
+    EXPECT_EQ(int16_t(m12[0].notes[1].displacement), 4);
+    EXPECT_EQ(uint32_t(m12[1].entryNumber), copy->GetItemAt(3)->GetEntryNumber());
     EXPECT_TRUE(m12[1].flags & FX_ENTRY_TUPLET);
+    EXPECT_TRUE(Stored(1, 12, 1).tuplets.empty());  // the replaced entry's tuplet went with it
+    EDTTuplet2005 stale;
+    EXPECT_FALSE(copy->GetItemAt(2)->_GetTupletDef(0, &stale));
     EXPECT_EQ(Stored(3, 3, 0).entries.size(), sourceMeasure3.entries.size());
     EXPECT_EQ(0, std::memcmp(Stored(3, 3, 0).entries.data(), sourceMeasure3.entries.data(),
                              sizeof(EXENTRY) * sourceMeasure3.entries.size()));
@@ -227,6 +238,39 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
     }
 }
 
+TEST_F(LayersTest, EveryFailingHostCallLeavesNoFrameOutAndNoEntryAdrift) {
+    // Copy, save, clone tuplets, insert and save again; in each run one call fails. The frames
+    // handed back are those of a host that failed no call; freeing is left out for that reason.
+    const auto run = [this] {
+        const host::Frame sourceMeasure3 = Stored(3, 3, 0);
+        {
+            FCNoteEntryLayer source(0, 3, 1, 4);
+            source.Load();
+            std::unique_ptr<FCNoteEntryLayer> copy(source.CreateCloneEntries(1, 1, 10));
+            copy->Save();
+            copy->CloneTuplets(&source);
+            if (copy->GetCount() > 0) copy->InsertEntriesAfter(copy->GetItemAt(0), 2);
+            copy->Save();
+            ExpectEntriesInTheirFrames(*copy);
+        }
+        EXPECT_EQ(Host().OutstandingFrames(), 0);
+        EXPECT_EQ(Stored(3, 3, 0).entries.size(), sourceMeasure3.entries.size());
+    };
+    run();
+    std::map<std::string, int> calls;
+    for (const host::Call& c : Host().Log())
+        if (c.name != "FX_FreeTGF") ++calls[c.name];
+    ASSERT_GE(calls.size(), 8u);
+    for (const auto& [name, count] : calls)
+        for (int k = 1; k <= count; ++k) {
+            SCOPED_TRACE(name + " call " + std::to_string(k));
+            host::ResetHost();
+            BuildScore(Doc());
+            Host().FailCall(name, k);
+            run();
+        }
+}
+
 TEST_F(LayersTest, InsertionRepointsEveryEntryOfTheMovedFrame) {
     // Measure 5: four entries, a tuplet at the third.
     for (int16_t i = 0; i < 4; ++i) Build().Notes({3, 5, 0}, 1024 * i, 1024, {int16_t(i + 10)});
@@ -244,7 +288,7 @@ TEST_F(LayersTest, InsertionRepointsEveryEntryOfTheMovedFrame) {
     FCNoteEntry* inserted = layer.InsertEntriesAfter(e, 2);
     ASSERT_NE(inserted, nullptr);
     ASSERT_NE(FrameEntries(frame), before);  // this host always moves the array
-    ASSERT_EQ(frame->entryCount, 6);
+    ASSERT_EQ(int16_t(frame->entryCount), 6);
     ASSERT_EQ(layer.GetCount(), 7);
     const EXENTRY* records = FrameEntries(frame);
     const FCNoteEntry* order[] = {first, e, inserted, layer.GetItemAt(4), third, fourth};
@@ -273,7 +317,7 @@ TEST_F(LayersTest, InsertionRepointsEveryEntryOfTheMovedFrame) {
     EXPECT_EQ(third->GetItemAt(0)->GetDisplacement(), 12);
     const std::vector<EXENTRY>& stored = Stored(3, 5, 0).entries;
     ASSERT_EQ(stored.size(), 6u);
-    EXPECT_EQ(stored[2].entryNumber, inserted->GetEntryNumber());
+    EXPECT_EQ(uint32_t(stored[2].entryNumber), inserted->GetEntryNumber());
     EXPECT_EQ(Host().OutstandingFrames(), 2);
 }
 
@@ -306,10 +350,10 @@ TEST_F(LayersTest, SaveThatFailsKeepsTheFrameAndItsEdits) {
     EXPECT_FALSE(layer.Save());
     EXPECT_EQ(layer.GetFrame(1), measure1);  // not reloaded over its unsaved edits
     EXPECT_EQ(layer.GetItemAt(1)->GetEntryNumber(), 0u);
-    EXPECT_EQ(layer.GetFrame(1)->entryCount, 3);
+    EXPECT_EQ(int16_t(layer.GetFrame(1)->entryCount), 3);
     EXPECT_EQ(Host().Calls("FX_LoadTGF"), 0);
     EXPECT_EQ(Stored(3, 1, 0).entries.size(), 2u);
-    EXPECT_EQ(Stored(3, 3, 0).entries[0].duration, 100);  // the other frames are saved
+    EXPECT_EQ(int16_t(Stored(3, 3, 0).entries[0].duration), 100);  // the other frames are saved
 }
 
 TEST_F(LayersTest, TupletCloning) {

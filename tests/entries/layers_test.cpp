@@ -113,7 +113,9 @@ TEST_F(LayersTest, LoadsOverRunsWithOpenEndsAndGaps) {
         EXPECT_EQ(layer.Load(), c.loads) << c.start;
         EXPECT_EQ(layer.GetFrameCount(), c.frames) << c.start;
         EXPECT_EQ(Durations(layer), c.durations) << c.start;
-        if (!c.loads) EXPECT_EQ(Host().OutstandingFrames(), 0) << c.start;
+        if (!c.loads) {
+            EXPECT_EQ(Host().OutstandingFrames(), 0) << c.start;
+        }
         ExpectEntriesInTheirFrames(layer);
     }
     EXPECT_EQ(Host().OutstandingFrames(), 0);

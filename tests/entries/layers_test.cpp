@@ -241,8 +241,9 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
 }
 
 TEST_F(LayersTest, EveryFailingHostCallLeavesNoFrameOutAndNoEntryAdrift) {
-    // Copy, save, clone tuplets, insert and save again; in each run one call fails. The frames
-    // handed back are those of a host that failed no call; freeing is left out for that reason.
+    // Copy, save, clone tuplets, insert and save again; in each run one host call fails. Freeing
+    // is not made to fail: a host that refuses to take a frame back keeps it, whatever the
+    // layer does. Under AddressSanitizer an entry left pointing into a freed frame is caught.
     const auto run = [this] {
         const host::Frame sourceMeasure3 = Stored(3, 3, 0);
         {
@@ -359,8 +360,9 @@ TEST_F(LayersTest, SaveThatFailsKeepsTheFrameAndItsEdits) {
 }
 
 TEST_F(LayersTest, TupletCloning) {
-    // Staff 1, measure 6: three entries, the first with two tuplets, the second flagged without
-    // any, the third flagged in the target only.
+    // Measure 6 of staff 3 (source) and of staff 1 (target), three entries each: the first
+    // starts two tuplets, the second is flagged without any, the third is flagged in the target
+    // only.
     Build().Notes({3, 6, 0}, 0, 512, {0}).Notes({3, 6, 0}, 512, 512, {0}).Notes({3, 6, 0}, 1024, 512, {0});
     host::Frame& source = Stored(3, 6, 0);
     source.entries[0].flags |= FX_ENTRY_TUPLET;

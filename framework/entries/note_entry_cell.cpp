@@ -47,7 +47,7 @@ void __FCNoteEntryCollection::_AppendFrameEntries(EXTGF2005a* const* frames, int
 
 void __FCNoteEntryCollection::_CopyEntries(EXTGF2005a* source, EXTGF2005a* target) {
     if (!source || !target || source == target) return;  // a frame is its own copy already
-    FX_DeleteEXENTRY(target, 0, target->entryCount, kV);
+    FX_DeleteEXENTRY(target, 0, int16_t(UsableEntryCount(target)), kV);
     const int count = UsableEntryCount(source);
     FX_InsertEXENTRY(target, 0, int16_t(count), kV);
     // The host may have moved the target's array, and may have made fewer entries than asked:

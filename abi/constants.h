@@ -43,8 +43,10 @@ constexpr uint16_t FX_MISCPREFS_FIXED_RESTS = 0x0020u;
 // Layer modes of cells and walks: every layer, the layers the host shows, or layer mode - 1.
 constexpr int FX_LAYERS_ALL = -1;
 constexpr int FX_LAYERS_SHOWN = 0;
-// Frame load mode the system passes to FX_LoadTGF.
+// Frame load modes the system passes to FX_LoadTGF: frames read and edited in place, and
+// frames that are the source or target of copied entries or are reloaded after a save.
 constexpr int16_t FX_FRAME_LOAD_MODE = 1;
+constexpr int16_t FX_FRAME_COPY_MODE = 0;
 // Clipboard modes of FX_CopyCutMusic.
 constexpr int16_t FX_CLIP_COPY = 1;
 constexpr int16_t FX_CLIP_CUT = 2;

@@ -1,6 +1,6 @@
 // Entry frames: FX_LoadTGF hands out host memory holding a copy of a frame; only FX_SaveTGF
 // writes it back. Inserting and deleting entries always moves the entry array, so a plug-in
-// that keeps pointers into it is caught.
+// that keeps pointers into it is caught; the frame's tuplet records follow their entries.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -33,6 +33,22 @@ void SetEntries(EXTGF2005a* frame, EXENTRY* entries, int32_t count) {
     frame->entries = FramePointer(entries);
     frame->entryCount = int16_t(count);
     Memory(frame)->entryCapacity = count;
+}
+
+// Keeps the frame's tuplet records on their entries when `count` entries are inserted in front
+// of entry `index` (count > 0) or removed from it on (count < 0): records of removed entries go.
+void ShiftTuplets(EXTGF2005a* frame, int32_t index, int32_t count) {
+    FRAMETUPLET* tuplets = FrameTuplets(frame);
+    int16_t kept = 0;
+    for (int16_t i = 0; i < frame->tupletCount; ++i) {
+        FRAMETUPLET t = tuplets[i];
+        if (t.entryIndex >= index) {
+            if (count < 0 && t.entryIndex < index - count) continue;
+            t.entryIndex = int16_t(t.entryIndex + count);
+        }
+        tuplets[kept++] = t;
+    }
+    frame->tupletCount = kept;
 }
 
 // The frame's counts are the plug-in's to change; never trust them beyond what was handed out.
@@ -131,6 +147,7 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
     std::copy(old, old + index, moved);
     std::copy(old + index, old + n, moved + index + count);
     SetEntries(frame, moved, n + count);
+    ShiftTuplets(frame, index, count);
     return 1;
 }
 
@@ -147,6 +164,7 @@ int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
     std::copy(old, old + index, moved);
     std::copy(old + index + count, old + n, moved + index);
     SetEntries(frame, moved, n - count);
+    ShiftTuplets(frame, index, -count);
     return 1;
 }
 

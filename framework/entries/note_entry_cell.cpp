@@ -1,5 +1,7 @@
 #include "framework/entries/note_entry_cell.h"
 
+#include <cstring>
+
 #include "framework/entries/note_entry.h"
 #include "framework/entries/region.h"
 #include "hostcall/frames.h"
@@ -16,6 +18,50 @@ EXTGF2005a* LoadCellFrame(int staff, int measure, int layer) {
 
 FCNoteEntry* __FCNoteEntryCollection::GetItemAt(int index) const {
     return static_cast<FCNoteEntry*>(__FCCollection::GetItemAt(index));
+}
+
+void __FCNoteEntryCollection::_AppendFrameEntries(EXTGF2005a* const* frames, int frameCount, bool oneChain) {
+    // Room for all entries at once, grown in one step to the size that adding them one by one
+    // would reach: asking for one slot less than the total, since the growth rule always leaves
+    // a spare slot. The last Add then finds room, or takes the one step adding singly takes too.
+    int total = 0;
+    for (int f = 0; f < frameCount; ++f) total += UsableEntryCount(frames[f]);
+    _RequireElement(total - 1);
+    FCNoteEntry* previous = nullptr;
+    for (int f = 0; f < frameCount; ++f) {
+        EXTGF2005a* frame = frames[f];
+        const int count = UsableEntryCount(frame);
+        if (count <= 0) continue;
+        EXENTRY* entries = FrameEntries(frame);
+        const int16_t staff = FX_SlotToInst(frame->slot, frame->instList, kV);
+        if (!oneChain) previous = nullptr;
+        for (int e = 0; e < count; ++e) {
+            auto* entry = new FCNoteEntry(&entries[e], frame, staff);
+            Add(entry);  // first, so that a failing Add leaves no link to a destroyed entry
+            entry->SetPrevious(previous);
+            if (previous) previous->SetNext(entry);
+            previous = entry;
+        }
+    }
+}
+
+void __FCNoteEntryCollection::_CopyEntries(EXTGF2005a* source, EXTGF2005a* target) {
+    if (!source || !target || source == target) return;  // a frame is its own copy already
+    FX_DeleteEXENTRY(target, 0, int16_t(UsableEntryCount(target)), kV);
+    const int count = UsableEntryCount(source);
+    FX_InsertEXENTRY(target, 0, int16_t(count), kV);
+    // The host may have moved the target's array, and may have made fewer entries than asked:
+    // only the entries both frames hold are written.
+    const int written = count < UsableEntryCount(target) ? count : UsableEntryCount(target);
+    const EXENTRY* from = FrameEntries(source);
+    EXENTRY* to = FrameEntries(target);
+    for (int i = 0; i < written; ++i) {
+        const uint32_t ownNumber = to[i].entryNumber;
+        std::memcpy(&to[i], &from[i], sizeof(EXENTRY));
+        to[i].entryNumber = ownNumber;
+        to[i].flags &= FX_ENTRY_COPY_MASK;
+        to[i].furtherFlags &= uint16_t(~FX_FURTHER_COPY_CLEAR);
+    }
 }
 
 FCNoteEntryCell::FCNoteEntryCell(const FCCell& cell, int layerMode)
@@ -59,30 +105,7 @@ bool FCNoteEntryCell::Load() {
     return true;
 }
 
-void FCNoteEntryCell::_SetupEntries() {
-    // Room for all entries at once, grown in one step to the size that adding them one by one
-    // would reach: asking for one slot less than the total, since the growth rule always leaves
-    // a spare slot. The last Add then finds room, or takes the one step adding singly takes too.
-    int total = 0;
-    for (EXTGF2005a* frame : frames_)
-        if (frame) total += UsableEntryCount(frame);
-    _RequireElement(total - 1);
-    for (EXTGF2005a* frame : frames_) {
-        if (!frame) continue;
-        EXENTRY* entries = FrameEntries(frame);
-        const int count = UsableEntryCount(frame);
-        if (count <= 0) continue;
-        const int16_t staff = FX_SlotToInst(frame->slot, frame->instList, kV);
-        FCNoteEntry* previous = nullptr;
-        for (int e = 0; e < count; ++e) {
-            auto* entry = new FCNoteEntry(&entries[e], frame, staff);
-            Add(entry);  // first, so that a failing Add leaves no link to a destroyed entry
-            entry->SetPrevious(previous);
-            if (previous) previous->SetNext(entry);
-            previous = entry;
-        }
-    }
-}
+void FCNoteEntryCell::_SetupEntries() { _AppendFrameEntries(frames_, kMaxFrames, false); }
 
 bool FCNoteEntryCell::Save() {
     bool all = true;

@@ -1,5 +1,6 @@
 // Collections of note entries over loaded entry frames, and the note entries of one cell (one
-// measure of one staff, all the layers its layer mode takes).
+// measure of one staff, all the layers its layer mode takes). The layers of one staff over a
+// run of measures are in note_entry_layer.h.
 //
 // Ownership: a cell owns its FCNoteEntry objects and its frames (freed with FX_FreeTGF). Every
 // entry object points into one of these frames and must not be used after the cell reloaded
@@ -18,6 +19,18 @@ class __FCNoteEntryCollection : public __FCCollection {
 public:
     ~__FCNoteEntryCollection() override = default;
     FCNoteEntry* GetItemAt(int index) const;
+
+    // Makes `target` hold copies of all entries of `source`, in source order. Each copy keeps
+    // the entry number the host gave the target's new entry (0 until the frame is saved) and
+    // loses the flags of details that stay under the source entry's number (note details,
+    // articulations, tuplets and the like). The host may move the target's entry array.
+    void _CopyEntries(EXTGF2005a* source, EXTGF2005a* target);
+
+protected:
+    // Appends an entry object for every entry of each non-null frame of `frames`, in order,
+    // chained through their previous and next links: one chain through all frames, or a new
+    // chain with every frame.
+    void _AppendFrameEntries(EXTGF2005a* const* frames, int frameCount, bool oneChain);
 };
 
 class FCNoteEntryCell : public __FCNoteEntryCollection {

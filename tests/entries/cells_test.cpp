@@ -132,6 +132,12 @@ TEST_F(CellsTest, SaveWritesEveryFrameAndReportsFailure) {
 TEST_F(CellsTest, DeleteAllNullEntries) {
     for (int16_t d : {0, 0, 512, 0}) Build().Rest({2, 1, 0}, 0, d);
     Build().Rest({2, 1, 1}, 0, 0).Rest({2, 1, 1}, 0, 64);
+    // Tuplets at a null entry and at the one that stays: only the second's record is kept.
+    FRAMETUPLET tuplet{};
+    tuplet.entryIndex = 1;
+    Doc().frames[host::FrameId{2, 1, 0}].tuplets.push_back(tuplet);
+    tuplet.entryIndex = 2;
+    Doc().frames[host::FrameId{2, 1, 0}].tuplets.push_back(tuplet);
     FCNoteEntryCell cell(1, 2, -1);
     ASSERT_TRUE(cell.Load());
     ASSERT_EQ(cell.GetCount(), 6);
@@ -140,6 +146,9 @@ TEST_F(CellsTest, DeleteAllNullEntries) {
     // The entry objects point into the moved arrays.
     EXPECT_EQ(cell.GetItemAt(0)->GetRecord(), FrameEntries(cell.GetFrame(0)));
     EXPECT_EQ(cell.GetItemAt(1)->GetRecord(), FrameEntries(cell.GetFrame(1)));
+    EDTTuplet2005 definition;
+    EXPECT_EQ(int16_t(cell.GetFrame(0)->tupletCount), 1);
+    EXPECT_TRUE(cell.GetItemAt(0)->_GetTupletDef(0, &definition));
     EXPECT_EQ(Host().Calls("FX_DeleteEXENTRY"), 4);
     EXPECT_EQ(Stored(2, 1, 0).size(), 4u);  // not saved yet
     EXPECT_TRUE(cell.Save());

@@ -41,8 +41,10 @@ TEST_F(SelectionReport, CountsTheSelectionAndOrdersPitchesAcrossKeys) {
               "Pitch range: C4 to Ab4");
 }
 
-TEST_F(SelectionReport, RestsOnlyAndAnEmptySelection) {
-    Build().Staves({1}).Measures(1).KeyWord(1, 0x01FF).Rest({1, 1, 0}, 0, 4096).Select(1, 1, 1, 1);
+// Only rests, in a selection that runs past the last measure: measures that do not exist are
+// not counted.
+TEST_F(SelectionReport, RestsOnlyPastTheLastMeasureAndAnEmptySelection) {
+    Build().Staves({1}).Measures(1).KeyWord(1, 0x01FF).Rest({1, 1, 0}, 0, 4096).Select(1, 1, 1, 3);
     EXPECT_EQ(Report(),
               "Measures: 1\nStaves: 1\nNotes: 0\nRests: 1\nChords: 0\nKey of measure 1: d minor\n"
               "Pitch range: none (no notes)");

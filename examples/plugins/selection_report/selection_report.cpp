@@ -112,8 +112,10 @@ void AppendLine(FCString* text, const char* label, int value) {
 void SummarizeSelection(FCMusicRegion* region, SelectionSummary* summary) {
     *summary = SelectionSummary();
     if (!region || region->IsEmpty()) return;
-    summary->measures = region->GetEndMeasure() - region->GetStartMeasure() + 1;
-    if (summary->measures < 0) summary->measures = 0;
+    summary->empty = false;
+    FCMeasures measures;
+    measures.LoadRegion(region);
+    summary->measures = measures.GetCount();
     StaffCounter staves;
     summary->staves = region->ForEachStaff(&staves);
     summary->keyMeasure = region->GetStartMeasure();
@@ -131,7 +133,7 @@ void SummarizeSelection(FCMusicRegion* region, SelectionSummary* summary) {
 
 void MakeSelectionReport(const SelectionSummary& s, FCString* text) {
     text->SetCString("");
-    if (s.measures == 0) {
+    if (s.empty) {
         text->Append("The selection is empty.");
         return;
     }

@@ -8,11 +8,12 @@ class FCMusicRegion;
 class FCString;
 
 struct SelectionSummary {
-    int measures = 0;  // measures from the start measure to the end measure
-    int staves = 0;    // slots from the start slot to the end slot
-    int notes = 0;     // note heads of the entries inside the selection, in the shown layers
-    int rests = 0;     // rest entries
-    int chords = 0;    // entries of two or more notes
+    bool empty = true;  // the region names no measures
+    int measures = 0;   // measures from the start measure to the end measure that exist
+    int staves = 0;     // slots from the start slot to the end slot
+    int notes = 0;      // note heads of the entries inside the selection, in the shown layers
+    int rests = 0;      // rest entries
+    int chords = 0;     // entries of two or more notes
     int keyMeasure = 0;
     bool keyLoaded = false;  // whether the first measure's record loaded
     uint16_t keyWord = 0;    // its key word, when it did

@@ -10,5 +10,6 @@ function(fx_include_root target scope folder)
   if(NOT EXISTS ${root}/${folder})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   endif()
-  target_include_directories(${target} ${scope} ${root})
+  # Build-tree paths only; installed targets get the package's include folder (cmake/package).
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
 endfunction()

@@ -1,12 +1,4 @@
-// The plug-in's exported entry points: undecorated names, the Windows API calling convention,
-// every argument 32 bits wide. The host calls nothing else.
+// The rest-commands plug-in's exports: the six entry points, defined in entry_points.cpp from
+// its command table.
 #pragma once
-#include <cstdint>
-
-#include "abi/entry_points.h"
-
-extern "C" {
-#define FX_DECLARE_ENTRY_POINT(name, ret, params) ret WINAPI name params;
-FX_ENTRY_POINTS(FX_DECLARE_ENTRY_POINT)
-#undef FX_DECLARE_ENTRY_POINT
-}
+#include "framework/plugin/entry_points.h"

@@ -3,9 +3,9 @@
 // the Windows API stand-in (which answers OK).
 #include <cstring>
 
+#include "framework/plugin/entry_points.h"
 #include "host/host.h"
 #include "platform/registry.h"
-#include "plugin/entry_points.h"
 #include "tools/hostrun/runner.h"
 
 namespace {

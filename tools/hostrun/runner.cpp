@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cp1252.h"
 #include "host/host.h"
 #include "host/snapshot.h"
 
@@ -75,10 +76,13 @@ std::string Field(const uint8_t* at) {
     return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), 64));
 }
 
+// The plug-in's texts are 8-bit Windows-1252; the report is UTF-8 (a byte above 0x7F written
+// as it is would make the report unwritable).
 json Alerts(Platform& platform) {
     json alerts = json::array();
     for (const Alert& a : platform.TakeAlerts())
-        alerts.push_back(json{{"caption", a.caption}, {"text", a.text}, {"style", Hex(a.style)}});
+        alerts.push_back(json{
+            {"caption", host::Cp1252ToUtf8(a.caption)}, {"text", host::Cp1252ToUtf8(a.text)}, {"style", Hex(a.style)}});
     return alerts;
 }
 
@@ -163,7 +167,9 @@ int Run(int argc, char** argv, Platform& platform) {
             v["fileVersion"] = vr.fileVersion;
             v["productVersion"] = vr.productVersion;
             v["stringBlock040904e4"] = vr.stringBlock;
-            v["strings"] = vr.strings;
+            json strings = json::object();
+            for (const auto& [key, value] : vr.strings) strings[key] = host::Cp1252ToUtf8(value);
+            v["strings"] = strings;
             v["translation"] = vr.translation;
         }
         report["versionResource"] = v;
@@ -208,9 +214,9 @@ int Run(int argc, char** argv, Platform& platform) {
                 std::memcpy(&w192, record + 192, 2);
                 std::memcpy(&w194, record + 194, 2);
                 json c{{"index", index},
-                       {"fullName", Field(record)},
-                       {"description", Field(record + 64)},
-                       {"shortName", Field(record + 128)},
+                       {"fullName", host::Cp1252ToUtf8(Field(record))},
+                       {"description", host::Cp1252ToUtf8(Field(record + 64))},
+                       {"shortName", host::Cp1252ToUtf8(Field(record + 128))},
                        {"word192", w192},
                        {"word194", w194}};
                 // Every field must be zero-filled behind its text.

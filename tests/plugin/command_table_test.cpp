@@ -1,0 +1,87 @@
+// The framework's glue on command tables other than the rest commands' own.
+#include "framework/plugin/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+int lastRun = -1;
+int32_t RunA(uint32_t, const EREGION&) { return lastRun = 0, 1; }
+int32_t RunB(uint32_t, const EREGION&) { return lastRun = 1, 1; }
+int32_t RunC(uint32_t, const EREGION&) { return lastRun = 2, 1; }
+int32_t Throws(uint32_t, const EREGION&) { throw std::runtime_error("command failed"); }
+
+constexpr FCPluginCommand kRows[] = {
+    {"Alpha", "First", "A", &RunA},
+    {"Beta", "Second", "B", &RunB},
+    {"Gamma", nullptr, "C", &RunC},
+};
+constexpr FCPluginCommands kThree = FCMakePluginCommands(kRows);
+
+TEST(CommandTable, EnumeratesEveryRowAndEndsTheListAtTheCount) {
+    const struct {
+        int32_t index;
+        const char* fullName;  // null: the list has ended
+    } cases[] = {{-3, "Alpha"}, {0, "Alpha"},  {1, "Beta"}, {2, "Gamma"}, {int32_t(0x00050002), "Gamma"},
+                 {3, nullptr},  {100, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        FX_COMMAND_RECORD record;
+        std::memset(&record, 0xCC, sizeof record);
+        const int32_t result = FCPluginEnumerate(kThree, c.index, &record);
+        if (!c.fullName) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(static_cast<unsigned char>(record.fullName[0]), 0xCC) << "the record was written";
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_STREQ(record.fullName, c.fullName);
+        EXPECT_EQ(record.one, 1);
+        EXPECT_EQ(record.zero, 0);
+    }
+}
+
+TEST(CommandTable, ANullTextGivesAZeroFilledField) {
+    FX_COMMAND_RECORD record;
+    std::memset(&record, 0xCC, sizeof record);
+    ASSERT_EQ(FCPluginEnumerate(kThree, 2, &record), 1);
+    for (char c : record.description) EXPECT_EQ(c, '\0');
+}
+
+TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
+    const EREGION selection{};
+    const struct {
+        int32_t index;
+        int row;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {int32_t(0x00010001), 1}, {3, 0}, {-1, 0}, {int32_t(0x7FFF), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        lastRun = -1;
+        EXPECT_EQ(FCPluginInvoke(kThree, 0, c.index, &selection), 1);
+        EXPECT_EQ(lastRun, c.row);
+    }
+}
+
+TEST(CommandTable, FailuresAreResults) {
+    const EREGION selection{};
+    constexpr FCPluginCommand throwing[] = {{"Throws", "", "T", &Throws}, {"No body", "", "N", nullptr}};
+    const FCPluginCommands table = FCMakePluginCommands(throwing);
+    EXPECT_EQ(FCPluginInvoke(table, 0, 0, &selection), 0) << "an exception gives 0";
+    EXPECT_EQ(FCPluginInvoke(table, 0, 1, &selection), 0) << "a row without a command gives 0";
+
+    lastRun = -1;
+    EXPECT_EQ(FCPluginInvoke(kThree, 0, 1, nullptr), 0) << "no selection, nothing runs";
+    EXPECT_EQ(lastRun, -1);
+
+    const FCPluginCommands empty{nullptr, 0};
+    FX_COMMAND_RECORD record;
+    EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);
+    EXPECT_EQ(FCPluginInvoke(empty, 0, 0, &selection), 0);
+    EXPECT_EQ(FCPluginEnumerate(kThree, 0, nullptr), 0);
+}
+
+}  // namespace

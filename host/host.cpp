@@ -6,7 +6,15 @@
 
 namespace host {
 
-Host::Host() { documents_.push_back(std::make_unique<Document>()); }
+namespace {
+// Window handles as a real host would hand them out: distinct, nonzero, one per document.
+uint32_t WindowHandle(int16_t document) { return 0x00A10000u + uint16_t(document); }
+}  // namespace
+
+Host::Host() {
+    documents_.push_back(std::make_unique<Document>());
+    documents_.back()->window.handle = WindowHandle(documents_.back()->number);
+}
 
 Document& Host::Current() {
     Document* d = Find(current_);
@@ -24,6 +32,7 @@ Document& Host::NewDocument() {
     for (auto& d : documents_) number = std::max<int16_t>(number, int16_t(d->number + 1));
     documents_.push_back(std::make_unique<Document>());
     documents_.back()->number = number;
+    documents_.back()->window.handle = WindowHandle(number);
     return *documents_.back();
 }
 

@@ -17,11 +17,16 @@ Host::Host() {
 }
 
 Document& Host::Current() {
+    // Every service asks for the current document: the one found last is tried first, so that a
+    // host with thousands of open documents answers as fast as one with a single document.
+    if (currentCache_ && currentCache_->number == current_) return *currentCache_;
     Document* d = Find(current_);
+    currentCache_ = d;
     return d ? *d : *documents_.front();
 }
 
 Document* Host::Find(int16_t number) {
+    if (currentCache_ && currentCache_->number == number) return currentCache_;
     for (auto& d : documents_)
         if (d->number == number) return d.get();
     return nullptr;

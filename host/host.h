@@ -39,7 +39,7 @@ public:
     Document* Find(int16_t number);
     Document& NewDocument();
     bool SetCurrent(int16_t number);
-    std::vector<std::unique_ptr<Document>>& Documents() { return documents_; }
+    const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
 
     // View state.
     int maxLayers = 4;
@@ -115,6 +115,7 @@ public:
 private:
     std::vector<std::unique_ptr<Document>> documents_;
     int16_t current_ = 1;
+    Document* currentCache_ = nullptr;  // the current document as last found (documents never move)
     std::vector<Call> log_;
     std::map<std::string, int> counts_;
     // The counter of each service name, by the address of the name: services pass literals,

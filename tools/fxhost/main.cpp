@@ -488,6 +488,9 @@ Result<int> RunBatch(const Options& o) {
         spare = &d;
     }
 
+    // The options of one file: the list of every input stays out of the copies made per file.
+    Options each = o;
+    each.ins.clear();
     int worst = kOk;
     int counts[4] = {};  // by status: done, not written, bad input, refused
     for (Job& job : jobs) {
@@ -496,7 +499,7 @@ Result<int> RunBatch(const Options& o) {
             std::cerr << "fxhost: " << mx::Printable(job.loadError) << "\n";
         } else {
             h.SetCurrent(job.document->number);
-            Options one = o;
+            Options one = each;
             one.in = job.in;
             one.out = job.out;
             try {

@@ -208,6 +208,10 @@ TEST_F(DocumentsTest, PartsListNamesAndTheCurrentOne) {
         EXPECT_STREQ(parts.GetItemAt(i)->GetName()->GetCString(), names[i]);
     }
     EXPECT_EQ(parts.GetCurrent(), parts.GetItemAt(2));
+    // A name is read no further than 255 bytes.
+    Doc().parts[1].name = std::string(300, 'n');
+    EXPECT_EQ(std::string(parts.GetItemAt(1)->GetName()->GetCString()), std::string(255, 'n'));
+    Doc().parts[1].name = "Flute";
 
     FCPart same(3, 1), otherDocument(3, 2);
     EXPECT_TRUE(parts.GetItemAt(1)->IsIdentical(&same));

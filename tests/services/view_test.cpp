@@ -58,6 +58,10 @@ TEST_F(ViewTest, MenuCommandAndRedraw) {
     EXPECT_EQ(r.endSlot, 2);
     EXPECT_EQ(r.startMeas, 1);
     EXPECT_EQ(r.endMeas, 5);
+    // Without regions from the host there is nothing to redraw.
+    Host().FailCall("FX_GetCurERegions", 1);
+    ui.RedrawDocument();
+    EXPECT_EQ(Host().redraws.size(), 1u);
 }
 
 class NoViewFunctions : public HostTest {

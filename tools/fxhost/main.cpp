@@ -512,6 +512,10 @@ Result<int> RunBatch(const Options& o) {
             } catch (const std::bad_alloc&) {
                 std::cerr << "fxhost: " << mx::Printable(job.in) << ": out of memory; not written\n";
                 status = kFailed;
+            } catch (const std::exception& e) {
+                std::cerr << "fxhost: " << mx::Printable(job.in) << ": " << mx::Printable(e.what())
+                          << "; not written\n";
+                status = kFailed;
             }
             job.score.reset();  // its text is no longer needed
         }

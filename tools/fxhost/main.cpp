@@ -370,19 +370,21 @@ Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, boo
     std::string problem;
     const size_t alertsBefore = platform::MessageBoxes().size();
     const int result = Invoke(reveal ? 1 : 0, selection, &problem);
+    // In a run over several scores every message names its score.
+    const std::string who = clip ? "fxhost: " + mx::Printable(o.in) + ": " : "fxhost: ";
     if (result < 0) {
-        std::cerr << "fxhost: " << problem << "\n";
+        std::cerr << who << problem << "\n";
         return kFailed;
     }
     if (result == 0) {
         const auto& boxes = platform::MessageBoxes();
         if (boxes.size() == alertsBefore) {
-            std::cerr << "fxhost: the plug-in failed (" << o.command
+            std::cerr << who << "the plug-in failed (" << o.command
                       << " returned 0 without an alert); nothing written\n";
             return kFailed;
         }
-        std::cerr << "fxhost: " << o.command << " refused: " << Line(boxes.back().caption) << ": "
-                  << Line(boxes.back().text) << "\n";
+        std::cerr << who << o.command << " refused: " << Line(boxes.back().caption) << ": " << Line(boxes.back().text)
+                  << "\n";
         return kRefused;
     }
     MarkSelectedRests(d, selection, h.shownLayers, score);

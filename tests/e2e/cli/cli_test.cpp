@@ -709,7 +709,7 @@ TEST_F(Cli, BatchExitsWithTheWorstStatusOfItsFiles) {
             EXPECT_NE(r.err.find("trio.musicxml: the file is read-only"), std::string::npos) << r.err;
         }
         if (c.status == 3) {
-            EXPECT_NE(r.err.find("conceal refused: Setting Error"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("voices.musicxml: conceal refused: Setting Error"), std::string::npos) << r.err;
             EXPECT_TRUE(FilesIn(Path("out")).empty());
         }
     }

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 
+#include "abi/document_records.h"
 #include "abi/frame_records.h"
 #include "abi/region_records.h"
 #include "abi/win.h"
@@ -44,9 +45,9 @@
     X(FX_SetCurERegion, PLAIN, uint32_t, (EREGION * region, FX_V), uint32_t, (EREGION*, uint32_t), (region, version),  \
       0, HOSTED, "the host copies the region during the call")                                                         \
     X(FX_RedrawMusic, PLAIN, int16_t, (EREGION * region, FX_V), int16_t, (EREGION*, uint32_t), (region, version), 0,   \
-      ABSENT, "")                                                                                                      \
+      HOSTED, "the host reads the region during the call")                                                             \
     X(FX_ScrollTo, PLAIN, int16_t, (int16_t measure, int16_t staff, FX_V), int16_t, (int32_t, int32_t, uint32_t),      \
-      (int32_t(measure), int32_t(staff), version), 0, ABSENT, "")                                                      \
+      (int32_t(measure), int32_t(staff), version), 0, HOSTED, "")                                                      \
     X(FX_GetMeasureDuration, PLAIN, int32_t, (int16_t staff, int16_t measure, FX_V), int32_t,                          \
       (int32_t, int32_t, uint32_t), (int32_t(staff), int32_t(measure), version), 0, HOSTED, "")                        \
     X(FX_GetTGFDuration, PLAIN, int32_t, (const EXTGF2005a* frame, FX_V), int32_t, (const EXTGF2005a*, uint32_t),      \
@@ -62,19 +63,19 @@
     X(FX_GetNextEnigmaDocument, PLAIN, int16_t, (int16_t document, FX_V), int16_t, (int32_t, uint32_t),                \
       (int32_t(document), version), 0, HOSTED, "")                                                                     \
     X(FX_GetDocumentPath, PLAIN, int16_t, (int16_t document, char* path, FX_V), int16_t, (int32_t, char*, uint32_t),   \
-      (int32_t(document), path, version), 0, ABSENT,                                                                   \
-      "the caller's buffer; the host writes a zero-terminated path into it")                                           \
+      (int32_t(document), path, version), 0, HOSTED,                                                                   \
+      "the caller's buffer of FX_DOCUMENT_PATH_SIZE bytes; the host writes a zero-terminated path into it")            \
     X(FX_ExecuteMenuItem, PLAIN, int16_t, (int32_t item, FX_V), int16_t, (int32_t, uint32_t), (item, version), 0,      \
-      ABSENT, "")                                                                                                      \
-    X(FX_GetCurrentWindowInfo, PLAIN, int16_t, (void* windowInfo, FX_V), int16_t, (void*, uint32_t),                   \
-      (windowInfo, version), 0, ABSENT, "the host fills the caller's record")                                          \
-    X(FX_GetCurrentPartID, PLAIN, int16_t, (FX_V), int16_t, (uint32_t), (version), -1, ABSENT, "")                     \
+      HOSTED, "")                                                                                                      \
+    X(FX_GetCurrentWindowInfo, PLAIN, int16_t, (EXWINDOWINFO * windowInfo, FX_V), int16_t, (EXWINDOWINFO*, uint32_t),  \
+      (windowInfo, version), 0, HOSTED, "the host fills the caller's record")                                          \
+    X(FX_GetCurrentPartID, PLAIN, int16_t, (FX_V), int16_t, (uint32_t), (version), -1, HOSTED, "")                     \
     X(FX_SetCurrentPartID, PLAIN, void, (int16_t part, FX_V), int16_t, (int32_t, uint32_t), (int32_t(part), version),  \
-      void(), ABSENT, "")                                                                                              \
+      void(), HOSTED, "")                                                                                              \
     X(FX_GetNextPartID, PLAIN, int16_t, (int16_t part, FX_V), int16_t, (int32_t, uint32_t), (int32_t(part), version),  \
-      -1, ABSENT, "")                                                                                                  \
+      -1, HOSTED, "")                                                                                                  \
     X(FX_GetPartName, PLAIN, const char*, (int16_t part, FX_V), const char*, (int32_t, uint32_t),                      \
-      (int32_t(part), version), " ", ABSENT,                                                                           \
+      (int32_t(part), version), " ", HOSTED,                                                                           \
       "the name's text is the host's, valid until the next host call; copy it at once")                                \
     X(FX_CopyCutMusic, PLAIN, uint32_t, (EREGIONCOPY * request, int16_t mode, FX_V), uint32_t,                         \
       (EREGIONCOPY*, int32_t, uint32_t), (request, int32_t(mode), version), 0, HOSTED,                                 \

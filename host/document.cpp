@@ -55,6 +55,12 @@ int16_t Document::StaffToSlot(int staff, uint16_t instList) const {
     return size_t(staff) < slots.size() ? slots[size_t(staff)] : int16_t(0);
 }
 
+const Part* Document::FindPart(int16_t id) const {
+    for (const Part& p : parts)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
 EREGION Document::WholeDocument() const {
     EREGION r{};
     r.startSlot = globalList.empty() ? 0 : 1;

@@ -128,11 +128,31 @@ struct Measure {
     int16_t beatDuration = 1024;  // and the duration of one beat, host units
 };
 
+// A part of a document; part 0 is the score itself and every document has it.
+struct Part {
+    int16_t id = 0;
+    std::string name;
+};
+
+// The document's window as the host shows it: what FX_GetCurrentWindowInfo reports and where
+// FX_ScrollTo last moved it.
+struct Window {
+    uint32_t handle = 0;  // given by the host when the document opens
+    bool pageView = true;
+    int16_t zoom = 100;  // percent
+    int16_t page = 1;
+    int16_t measure = 1;  // the measure and staff scrolled to
+    int16_t staff = 1;
+};
+
 struct Document {
     Document();
 
     int16_t number = 1;
     std::string path;
+    std::vector<Part> parts = {Part{0, "Score"}};  // in part ID order
+    int16_t currentPart = 0;
+    Window window;
     std::vector<int16_t> globalList;                     // slot - 1 -> staff number
     std::map<uint16_t, std::vector<int16_t>> instLists;  // further lists (parts), same shape
     std::vector<Measure> measures;                       // measure - 1 -> measure
@@ -147,6 +167,7 @@ struct Document {
     int16_t StaffToSlot(int staff, uint16_t instList) const;  // 0 when none
     bool HasStaff(int staff) const { return StaffToSlot(staff, 0) > 0; }
     EREGION WholeDocument() const;
+    const Part* FindPart(int16_t id) const;
     // The frame of a cell, created empty when the cell exists and has none yet; null when the
     // staff, measure or layer does not exist.
     Frame* FrameAt(const FrameId& id, int maxLayers);

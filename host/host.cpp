@@ -6,14 +6,27 @@
 
 namespace host {
 
-Host::Host() { documents_.push_back(std::make_unique<Document>()); }
+namespace {
+// Window handles as a real host would hand them out: distinct, nonzero, one per document.
+uint32_t WindowHandle(int16_t document) { return 0x00A10000u + uint16_t(document); }
+}  // namespace
+
+Host::Host() {
+    documents_.push_back(std::make_unique<Document>());
+    documents_.back()->window.handle = WindowHandle(documents_.back()->number);
+}
 
 Document& Host::Current() {
+    // Every service asks for the current document: the one found last is tried first, so that a
+    // host with thousands of open documents answers as fast as one with a single document.
+    if (currentCache_ && currentCache_->number == current_) return *currentCache_;
     Document* d = Find(current_);
+    currentCache_ = d;
     return d ? *d : *documents_.front();
 }
 
 Document* Host::Find(int16_t number) {
+    if (currentCache_ && currentCache_->number == number) return currentCache_;
     for (auto& d : documents_)
         if (d->number == number) return d.get();
     return nullptr;
@@ -24,6 +37,7 @@ Document& Host::NewDocument() {
     for (auto& d : documents_) number = std::max<int16_t>(number, int16_t(d->number + 1));
     documents_.push_back(std::make_unique<Document>());
     documents_.back()->number = number;
+    documents_.back()->window.handle = WindowHandle(number);
     return *documents_.back();
 }
 

@@ -33,12 +33,13 @@ class Host {
 public:
     Host();
 
-    // Documents. The first one exists from the start and is current.
+    // Documents. The first one exists from the start and is current. Each new document gets a
+    // window of its own.
     Document& Current();
     Document* Find(int16_t number);
     Document& NewDocument();
     bool SetCurrent(int16_t number);
-    std::vector<std::unique_ptr<Document>>& Documents() { return documents_; }
+    const std::vector<std::unique_ptr<Document>>& Documents() const { return documents_; }
 
     // View state.
     int maxLayers = 4;
@@ -67,8 +68,40 @@ public:
 
     std::vector<std::string> alerts;  // texts given to FX_AlertMessage
 
-    // Host edits: a snapshot of the current document taken when each edit starts.
-    std::vector<Document> editSnapshots;
+    // Host edits open now, innermost last. Each keeps its document as it was when the edit
+    // started, so that cancelling it restores exactly what the edit changed; ending an inner
+    // edit leaves its changes to the edit around it.
+    struct OpenEdit {
+        std::string name;
+        Document before;
+    };
+    std::vector<OpenEdit> openEdits;
+    // Every edit closed so far, in order: its name, its document, whether it was kept (ended)
+    // or cancelled, and how many edits were open around it.
+    struct ClosedEdit {
+        std::string name;
+        int16_t document;
+        bool kept;
+        int depth;
+    };
+    std::vector<ClosedEdit> closedEdits;
+
+    // Menu items the host offers, and the ones executed, in order.
+    std::set<int32_t> menuItems = {12106};
+    std::vector<int32_t> executedMenuItems;
+    // Redraws asked for and scrolls made, in order, with the document current at the time.
+    struct Redraw {
+        int16_t document;
+        EREGION region;
+    };
+    std::vector<Redraw> redraws;
+    struct Scroll {
+        int16_t document;
+        int16_t measure, staff;
+    };
+    std::vector<Scroll> scrolls;
+    // The text FX_GetPartName handed out last; valid until its next call.
+    std::string partNameReply;
 
     // Frames handed out by FX_LoadTGF and not yet given back with FX_FreeTGF.
     std::map<EXTGF2005a*, LoadedFrame> loadedFrames;
@@ -82,6 +115,7 @@ public:
 private:
     std::vector<std::unique_ptr<Document>> documents_;
     int16_t current_ = 1;
+    Document* currentCache_ = nullptr;  // the current document as last found (documents never move)
     std::vector<Call> log_;
     std::map<std::string, int> counts_;
     // The counter of each service name, by the address of the name: services pass literals,

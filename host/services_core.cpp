@@ -1,4 +1,4 @@
-// View state, staves, documents, regions, alerts, edits and measures.
+// View state, staves, regions, alerts and measures.
 #include "host/host.h"
 #include "host/services.h"
 
@@ -38,28 +38,6 @@ int16_t WINAPI host_FX_GetShowLayer(int32_t layer, uint32_t) {
     return (layer >= 0 && size_t(layer) < shown.size() && shown[size_t(layer)]) ? 1 : 0;
 }
 
-int16_t WINAPI host_FX_GetCurrentEnigmaDocument(uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_GetCurrentEnigmaDocument")) return 0;
-    return TheHost().Current().number;
-}
-
-int16_t WINAPI host_FX_SetCurrentEnigmaDocument(int32_t document, uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_SetCurrentEnigmaDocument")) return 0;
-    return TheHost().SetCurrent(int16_t(document)) ? 1 : 0;
-}
-
-int16_t WINAPI host_FX_GetNextEnigmaDocument(int32_t document, uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_GetNextEnigmaDocument")) return 0;
-    const auto& docs = TheHost().Documents();
-    if (document == 0) return docs.empty() ? 0 : docs.front()->number;
-    for (size_t i = 0; i + 1 < docs.size(); ++i)
-        if (docs[i]->number == document) return docs[i + 1]->number;
-    return 0;
-}
-
 int16_t WINAPI host_FX_GetCurERegions(uint32_t* out, EREGION* selection, EREGION* whole, uint32_t) {
     const host::ServiceScope scope;
     if (!TheHost().Enter("FX_GetCurERegions")) return 0;
@@ -75,31 +53,6 @@ uint32_t WINAPI host_FX_SetCurERegion(EREGION* region, uint32_t) {
     if (!TheHost().Enter("FX_SetCurERegion") || !region) return 0;
     TheHost().Current().selection = *region;
     return 1;
-}
-
-uint32_t WINAPI host_FX_StartFinaleEdit(const char* name, uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_StartFinaleEdit", name ? name : "")) return 0;
-    TheHost().editSnapshots.push_back(TheHost().Current());
-    return 1;
-}
-
-int16_t WINAPI host_FX_EndFinaleEdit(uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_EndFinaleEdit")) return 0;
-    if (TheHost().editSnapshots.empty()) return 0;
-    TheHost().editSnapshots.pop_back();
-    return 1;
-}
-
-void WINAPI host_FX_CancelFinaleEdit(uint32_t) {
-    const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_CancelFinaleEdit")) return;
-    auto& snapshots = TheHost().editSnapshots;
-    if (snapshots.empty()) return;
-    // The edit's snapshot is the document as it was when the edit started.
-    if (host::Document* d = TheHost().Find(snapshots.back().number)) *d = snapshots.back();
-    snapshots.pop_back();
 }
 
 int32_t WINAPI host_FX_GetMeasureDuration(int32_t staff, int32_t measure, uint32_t) {

@@ -33,6 +33,10 @@ int16_t WINAPI FX_EndFinaleEdit(uint32_t version) {
     return fn ? fn(version) : 0;
 }
 
+void ForgetRefusedFinaleEdit() {
+    if (FinaleEditDepth > 0) FinaleEditDepth -= 1;
+}
+
 void WINAPI FX_CancelFinaleEdit(uint32_t version) {
     fx_abi::FX_CancelFinaleEdit fn = FX_HOST(FX_CancelFinaleEdit).Get();
     if (FinaleEditDepth <= 0) return;

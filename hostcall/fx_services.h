@@ -26,3 +26,6 @@ FX_SERVICES(FX_DECLARE_BINDING)
 // cancelled; it never goes below 0. MassEditDepth counts starts minus ends, without a floor.
 extern int32_t FinaleEditDepth;
 extern int32_t MassEditDepth;
+// Takes an edit that FX_StartFinaleEdit counted but the host refused to open off the count,
+// without asking the host (which has no such edit to end or cancel).
+void ForgetRefusedFinaleEdit();

@@ -26,6 +26,23 @@ public:
     // The exclamation sound, or the simple beep when that sound fails.
     void Beep();
 
+    // The host's user interface (ui_view.cpp).
+    enum MENU_COMMANDS { MENUCMD_HOSTITEM_12106 = 0 };
+    // Executes the host's menu item of the command; false when the host does not (or for a
+    // value outside the enumeration, for which the host is not asked).
+    bool MenuCommand(MENU_COMMANDS command);
+    // Redraws all of the current document's music, whatever is selected.
+    void RedrawDocument();
+    // The current document window, as the host describes it; when the host does not, the
+    // results are false, 0, 100 (percent) and a null handle.
+    bool IsPageView();
+    int GetCurrentPage();  // 0 in scroll view
+    int GetZoomLevel();
+    uint32_t GetDocumentWindow();
+    // Scrolls the document window to the measure and staff; staff 0 is the first of the staves
+    // 1 to 101 that exists (nothing scrolls when none does).
+    void MoveToMeasure(int measure, int staff);
+
 private:
     uint32_t hostWindow_;
 };

@@ -3,7 +3,9 @@
 //
 // Exit status: 0 done, 1 the output could not be written, the plug-in failed or memory ran
 // out, 2 bad input (arguments or score), 3 concealing refused by the plug-in (rests may not
-// float). Every message is printed with control characters escaped.
+// float). A run over several scores exits with the worst status of its files, in the order
+// 2, 1, 3, 0. Every message is printed with control characters escaped.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <sstream>
@@ -56,6 +59,8 @@ const char kMainHelp[] =
     "commands:\n"
     "  conceal IN -o OUT [options]   hide the rests of the selection (they keep their time)\n"
     "  reveal IN -o OUT [options]    give the rests of the selection back their normal place\n"
+    "  conceal|reveal IN... -o DIR [options]\n"
+    "                                the same on every score, each written under its own name in DIR\n"
     "  list IN [--measures A[-B]] [--staves A[-B]]\n"
     "                                print the entries of the score as the host holds them\n"
     "  convert IN -o OUT             MusicXML to a document snapshot (.json) and back\n"
@@ -77,7 +82,10 @@ const char kSelectionHelp[] =
 
 std::string CommandHelp(const std::string& command) {
     if (command == "conceal" || command == "reveal") {
-        std::string text = "usage: fxhost " + command + " IN -o OUT [options]\n\n";
+        std::string text = "usage: fxhost " + command +
+                           " IN -o OUT [options]\n"
+                           "       fxhost " +
+                           command + " IN... -o DIR [options]\n\n";
         text += command == "conceal"
                     ? "Conceals every rest of the selection: the rest keeps its duration but is no longer\n"
                       "shown (written as print-object=\"no\"). Notes and chords are not touched.\n\n"
@@ -85,8 +93,14 @@ std::string CommandHelp(const std::string& command) {
                       "host (print-object=\"no\", display-step and display-octave are removed).\n\n";
         text +=
             "  -o OUT                the result (.musicxml/.xml, .mxl for a compressed score, - for\n"
-            "                        standard output)\n";
-        return text + kSelectionHelp;
+            "                        standard output)\n"
+            "  -o DIR                an existing folder: each result is written into it under the\n"
+            "                        name of its input (two inputs of the same name are refused)\n";
+        return text + kSelectionHelp +
+               "\nWith several scores the same options apply to each; a range that runs past the end\n"
+               "of a score is cut to it, with a note. A file that cannot be read, written or is\n"
+               "refused is reported and the run goes on; one line per file, then a total line.\n"
+               "The exit status is the worst of the files: 2, then 1, then 3, then 0.\n";
     }
     if (command == "list")
         return "usage: fxhost list IN [--measures A[-B]] [--staves A[-B]]\n\n"
@@ -107,6 +121,8 @@ std::string CommandHelp(const std::string& command) {
 
 struct Options {
     std::string command, in, out;
+    std::vector<std::string> ins;  // conceal and reveal: every input, in order
+    bool batch = false;            // the results go into the folder `out`
     Range measures, staves;
     bool fromGiven = false, toGiven = false;
     long from = 0, to = FX_REGION_END_OF_MEASURE;
@@ -116,6 +132,11 @@ struct Options {
 };
 
 bool EndsWith(const std::string& s, const std::string& suffix);
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool IsScoreName(const std::string& path) {
     return EndsWith(path, ".musicxml") || EndsWith(path, ".xml") || EndsWith(path, ".mxl");
@@ -147,8 +168,9 @@ Result<Options> ParseArgs(const std::vector<std::string>& args) {
                                 ((a == "--from" || a == "--to" || a == "--layers" || a == "--rests-float") && selects);
         if (!takesValue) {
             if (!a.empty() && a[0] == '-' && a != "-") return Fail("unknown option " + a + " for " + o.command);
-            if (!o.in.empty()) return Fail("unexpected argument \"" + a + "\"");
-            o.in = a;
+            if (!o.in.empty() && !selects) return Fail("unexpected argument \"" + a + "\"");
+            if (o.in.empty()) o.in = a;
+            o.ins.push_back(a);
             continue;
         }
         if (i + 1 >= args.size()) return Fail(a + " needs a value");
@@ -183,7 +205,13 @@ Result<Options> ParseArgs(const std::vector<std::string>& args) {
     }
     if (o.in.empty()) return Fail("no input file given");
     if (!lists && o.out.empty()) return Fail("no output file given (-o OUT)");
-    if (Done named = CheckOutputName(o); !named) return named.TakeError();
+    // Several inputs, or an output that is a folder: each result goes into the folder.
+    o.batch = selects && (o.ins.size() > 1 || IsFolder(o.out));
+    if (o.batch && !IsFolder(o.out))
+        return Fail("-o " + o.out +
+                    ": the results of several scores are written into a folder: give an existing folder");
+    if (!o.batch)
+        if (Done named = CheckOutputName(o); !named) return named.TakeError();
     if (o.measures.given && o.measures.first == o.measures.last && o.from > o.to)
         return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
                     " in a one-measure selection");
@@ -240,23 +268,50 @@ int Invoke(int command, const EREGION& selection, std::string* problem) {
     return result;
 }
 
-// Loads the score into the host's document and resolves the measure and staff ranges of the
-// options against it.
-Result<Options> LoadScore(const Options& o, mx::Score& score, host::Document& d) {
-    if (Done loaded = mx::Load(o.in, score, d); !loaded) return loaded.TakeError();
+// Reads a score into a document of the host, printing the faults read past.
+Done ReadScore(const std::string& path, mx::Score& score, host::Document& d) {
+    if (Done loaded = mx::Load(path, score, d); !loaded) return loaded;
     for (const std::string& w : score.warnings) std::cerr << "fxhost: warning: " << mx::Printable(w) << "\n";
+    return {};
+}
+
+void Note(const std::string& text) { std::cerr << "fxhost: note: " << mx::Printable(text) << "\n"; }
+
+// Makes the host show the layers of the loaded score and resolves the measure and staff ranges
+// of the options against it. With `clip` (a run over several scores, which share the options) a
+// range or a layer list that runs past the end of the score is cut to it, with a note; a range
+// that starts past the end is still an error.
+Result<Options> Prepare(const Options& o, const mx::Score& score, const host::Document& d, bool clip) {
     // The host shows as many layers as the score's fullest staff needs.
     host::Host& h = host::TheHost();
     h.maxLayers = score.layers;
     h.shownLayers.assign(size_t(score.layers), true);
-    if (!o.layers.empty() && *o.layers.rbegin() > score.layers)
-        return Fail("--layers \"" + o.layersText + "\": the score has " + std::to_string(score.layers) + " layers");
     Options sel = o;
+    if (!o.layers.empty() && *o.layers.rbegin() > score.layers) {
+        const std::string has = "the score has " + std::to_string(score.layers) + " layers";
+        sel.layers.erase(sel.layers.upper_bound(score.layers), sel.layers.end());
+        if (!clip || sel.layers.empty()) return Fail("--layers \"" + o.layersText + "\": " + has);
+        Note(o.in + ": --layers " + o.layersText + ": " + has + "; the layers beyond are left out");
+    }
+    auto cut = [&](Range& r, int count, const char* what) {
+        if (!clip || !r.given || r.first > count || r.last <= count) return;
+        Note(o.in + ": " + what + " " + RangeText(r.first, r.last) + " asked for, the score has " +
+             std::to_string(count) + "; " + what + " " + RangeText(r.first, count) + " used");
+        r.last = count;
+    };
+    cut(sel.measures, d.MeasureCount(), "measures");
+    cut(sel.staves, int(d.globalList.size()), "staves");
     if (Done resolved = Resolve(sel.measures, d.MeasureCount(), "measures", o.in); !resolved)
         return resolved.TakeError();
     if (Done resolved = Resolve(sel.staves, int(d.globalList.size()), "staves", o.in); !resolved)
         return resolved.TakeError();
     return sel;
+}
+
+// Loads the score into the host's document and resolves the options against it.
+Result<Options> LoadScore(const Options& o, mx::Score& score, host::Document& d) {
+    if (Done loaded = ReadScore(o.in, score, d); !loaded) return loaded.TakeError();
+    return Prepare(o, score, d, false);
 }
 
 // A message box's text on one line.
@@ -288,14 +343,14 @@ void MarkSelectedRests(const host::Document& d, const EREGION& r, const std::vec
     }
 }
 
-Result<int> RunCommand(const Options& o) {
+// Runs the command on a loaded score, whose document is current, and writes the result to
+// o.out. An error is one of the input (arguments or score); a status otherwise.
+Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, bool clip) {
     const bool reveal = o.command == "reveal";
     host::Host& h = host::TheHost();
-    host::Document& d = h.Current();
-    mx::Score score;
-    Result<Options> loaded = LoadScore(o, score, d);
-    if (!loaded) return loaded.TakeError();
-    const Options& sel = *loaded;
+    Result<Options> prepared = Prepare(o, score, d, clip);
+    if (!prepared) return prepared.TakeError();
+    const Options& sel = *prepared;
     if (sel.measures.first == sel.measures.last && o.from > o.to)
         return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
                     " in a one-measure selection");
@@ -305,8 +360,8 @@ Result<int> RunCommand(const Options& o) {
         .Select(int16_t(sel.staves.first), int16_t(sel.measures.first), int16_t(sel.staves.last),
                 int16_t(sel.measures.last), int32_t(o.from), int32_t(o.to));
     std::set<int> shown;
-    for (int l : o.layers) shown.insert(l - 1);
-    if (o.layers.empty())
+    for (int l : sel.layers) shown.insert(l - 1);
+    if (sel.layers.empty())
         for (int l = 0; l < h.maxLayers; ++l) shown.insert(l);
     h.ShowOnlyLayers(shown);
 
@@ -315,30 +370,32 @@ Result<int> RunCommand(const Options& o) {
     std::string problem;
     const size_t alertsBefore = platform::MessageBoxes().size();
     const int result = Invoke(reveal ? 1 : 0, selection, &problem);
+    // In a run over several scores every message names its score.
+    const std::string who = clip ? "fxhost: " + mx::Printable(o.in) + ": " : "fxhost: ";
     if (result < 0) {
-        std::cerr << "fxhost: " << problem << "\n";
+        std::cerr << who << problem << "\n";
         return kFailed;
     }
     if (result == 0) {
         const auto& boxes = platform::MessageBoxes();
         if (boxes.size() == alertsBefore) {
-            std::cerr << "fxhost: the plug-in failed (" << o.command
+            std::cerr << who << "the plug-in failed (" << o.command
                       << " returned 0 without an alert); nothing written\n";
             return kFailed;
         }
-        std::cerr << "fxhost: " << o.command << " refused: " << Line(boxes.back().caption) << ": "
-                  << Line(boxes.back().text) << "\n";
+        std::cerr << who << o.command << " refused: " << Line(boxes.back().caption) << ": " << Line(boxes.back().text)
+                  << "\n";
         return kRefused;
     }
     MarkSelectedRests(d, selection, h.shownLayers, score);
-    const auto after = Rests(host::TheHost().Current());
+    const auto after = Rests(d);
     int changed = 0;
     for (const auto& r : after) {
         auto was = before.find(r.first);
         const mx::RestState target = reveal ? mx::RestState::Floating : mx::RestState::Concealed;
         if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
     }
-    if (host::Done saved = mx::Save(score, host::TheHost().Current(), o.out); !saved) {
+    if (host::Done saved = mx::Save(score, d, o.out); !saved) {
         std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
@@ -354,6 +411,123 @@ Result<int> RunCommand(const Options& o) {
            << RangeText(sel.staves.first, sel.staves.last) << ", " << (shown.size() == 1 ? "layer " : "layers ")
            << layers << ": wrote " << mx::Printable(o.out == "-" ? std::string("standard output") : o.out) << "\n";
     return kOk;
+}
+
+Result<int> RunCommand(const Options& o) {
+    host::Document& d = host::TheHost().Current();
+    mx::Score score;
+    if (Done loaded = ReadScore(o.in, score, d); !loaded) return loaded.TakeError();
+    return RunLoaded(o, score, d, false);
+}
+
+// The last part of a path: the file's own name.
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// How bad a status is when the files of a run are summed up: bad input over not written over
+// refused over done.
+int Severity(int status) {
+    switch (status) {
+    case kBadInput: return 3;
+    case kFailed: return 2;
+    case kRefused: return 1;
+    default: return 0;
+    }
+}
+
+// One input of a run over several scores, loaded as an open document of the host.
+struct Job {
+    std::string in, out;
+    host::Document* document = nullptr;
+    std::unique_ptr<mx::Score> score = std::make_unique<mx::Score>();
+    std::string loadError;  // why the file could not be read
+};
+
+// conceal or reveal over several scores: every input is loaded as an open document of the
+// host, then the command runs on each in turn with its document current and the result is
+// written under the input's name in the folder o.out. A file that fails is reported and the
+// run goes on; the status is the worst of the files.
+Result<int> RunBatch(const Options& o) {
+    std::vector<Job> jobs(o.ins.size());
+    std::map<std::string, size_t> byOutput;
+    for (size_t i = 0; i < o.ins.size(); ++i) {
+        jobs[i].in = o.ins[i];
+        const std::string name = BaseName(o.ins[i]);
+        if (name.empty() || name == "." || name == "..")
+            return Fail(o.ins[i] + ": names no file, so its result has no name");
+        jobs[i].out = o.out + (o.out.back() == '/' ? "" : "/") + name;
+        auto [first, added] = byOutput.emplace(jobs[i].out, i);
+        if (!added)
+            return Fail(o.ins[first->second] + " and " + o.ins[i] + " would both be written as " + jobs[i].out +
+                        "; nothing written");
+    }
+
+    host::Host& h = host::TheHost();
+    host::Document* spare = &h.Current();  // the host's first document, still empty
+    for (Job& job : jobs) {
+        if (!IsScoreName(job.in)) {
+            job.loadError = job.in + ": not a .musicxml, .xml or .mxl file, so its result would not be a score";
+            continue;
+        }
+        host::Document& d = spare ? *spare : h.NewDocument();
+        spare = nullptr;
+        d.path = job.in;
+        Done loaded = ReadScore(job.in, *job.score, d);
+        if (loaded) {
+            job.document = &d;
+            continue;
+        }
+        job.loadError = loaded.error();
+        // A score read in part is no open document: its document is emptied for the next input.
+        const int16_t number = d.number;
+        const host::Window window = d.window;
+        d = host::Document();
+        d.number = number;
+        d.window = window;
+        job.score.reset();
+        spare = &d;
+    }
+
+    // The options of one file: the list of every input stays out of the copies made per file.
+    Options each = o;
+    each.ins.clear();
+    int worst = kOk;
+    int counts[4] = {};  // by status: done, not written, bad input, refused
+    for (Job& job : jobs) {
+        int status = kBadInput;
+        if (!job.document) {
+            std::cerr << "fxhost: " << mx::Printable(job.loadError) << "\n";
+        } else {
+            h.SetCurrent(job.document->number);
+            Options one = each;
+            one.in = job.in;
+            one.out = job.out;
+            try {
+                Result<int> ran = RunLoaded(one, *job.score, *job.document, true);
+                if (ran) {
+                    status = *ran;
+                } else {
+                    std::cerr << "fxhost: " << mx::Printable(ran.error()) << "\n";
+                }
+            } catch (const std::bad_alloc&) {
+                std::cerr << "fxhost: " << mx::Printable(job.in) << ": out of memory; not written\n";
+                status = kFailed;
+            } catch (const std::exception& e) {
+                std::cerr << "fxhost: " << mx::Printable(job.in) << ": " << mx::Printable(e.what())
+                          << "; not written\n";
+                status = kFailed;
+            }
+            job.score.reset();  // its text is no longer needed
+        }
+        ++counts[status];
+        if (Severity(status) > Severity(worst)) worst = status;
+    }
+    std::cout << jobs.size() << (jobs.size() == 1 ? " file: " : " files: ") << counts[kOk] << " written, "
+              << counts[kBadInput] << " bad input, " << counts[kFailed] << " not written, " << counts[kRefused]
+              << " refused\n";
+    return worst;
 }
 
 std::string Kind(const EXENTRY& e) {
@@ -486,6 +660,7 @@ Result<int> Run(const std::vector<std::string>& args) {
     if (!o) return o.TakeError();
     if (o->command == "list") return RunList(*o);
     if (o->command == "convert") return RunConvert(*o);
+    if (o->batch) return RunBatch(*o);
     return RunCommand(*o);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <pugixml.hpp>
@@ -489,7 +490,7 @@ TEST_F(Cli, OutputPathsAreWrittenOnlyAsACarefulToolWrites) {
          "linked.musicxml: the file has 2 hard links; replacing it would split them"},
         {conceal + "'" + Path("dangling.musicxml") + "'", 1,
          "dangling.musicxml: a symbolic link that leads to no file"},
-        {conceal + "'" + dir_ + "/.'", 2, "give a .musicxml, .xml or .mxl file"},
+        {conceal + "'" + Path("nowhere") + "/'", 2, "give a .musicxml, .xml or .mxl file"},
         {conceal + "'" + Path("out.json") + "'", 2,
          "out.json: conceal writes a score: give a .musicxml, .xml or .mxl file"},
         {"convert '" + Path("a.json") + "' -o '" + Path("a.json") + "'", 2, "a.json: convert writes a score"},
@@ -606,4 +607,136 @@ TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
                    ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
         std::string::npos)
         << r.err;
+}
+
+namespace {
+
+// The fixtures that are scores, in name order.
+std::vector<std::string> GoodFixtures() {
+    std::vector<std::string> names;
+    for (const std::string& name : FilesIn(kFixtures))
+        if (name != "broken.musicxml") names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Quoted(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& p : paths) text += " '" + p + "'";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Cli, BatchWritesEveryGoodScoreAsItsSingleRunAndReportsTheBadOnes) {
+    mkdir(Path("out").c_str(), 0755);
+    mkdir(Path("single").c_str(), 0755);
+    std::vector<std::string> inputs;
+    for (const std::string& name : GoodFixtures()) inputs.push_back(kFixtures + "/" + name);
+    inputs.push_back(Path("missing.musicxml"));
+    inputs.push_back(kFixtures + "/broken.musicxml");
+    for (const char* command : {"conceal", "reveal"}) {
+        SCOPED_TRACE(command);
+        Result r = Run(std::string(command) + Quoted(inputs) + " -o '" + Path("out") + "' --measures 2-3");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("missing.musicxml: cannot read the file"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("broken.musicxml: not well-formed XML"), std::string::npos) << r.err;
+        // plain.xml has one measure: measures 2-3 lie past its end.
+        EXPECT_NE(r.err.find("plain.xml: measures 2-3 asked for, the score has 1"), std::string::npos) << r.err;
+        const std::vector<std::string> good = GoodFixtures();
+        EXPECT_NE(r.out.find(std::to_string(good.size() + 2) + " files: " + std::to_string(good.size() - 1) +
+                             " written, 3 bad input, 0 not written, 0 refused\n"),
+                  std::string::npos)
+            << r.out;
+        for (const std::string& name : good) {
+            SCOPED_TRACE(name);
+            if (name == "plain.xml") {
+                EXPECT_FALSE(Exists(Path("out/" + name)));
+                continue;
+            }
+            // A score with fewer measures is cut to them, with a note.
+            Result one = Run(std::string(command) + " '" + kFixtures + "/" + name + "' -o '" + Path("single/" + name) +
+                             "' --measures 2-" + (name == "five_voices.musicxml" ? "2" : "3"));
+            ASSERT_EQ(one.status, 0) << one.err;
+            EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("single/" + name)));
+            // Its summary line is the single run's, with the folder's path.
+            std::string line = one.out.substr(0, one.out.find(": wrote "));
+            EXPECT_NE(r.out.find(line + ": wrote " + Path("out/" + name) + "\n"), std::string::npos) << r.out;
+        }
+        EXPECT_NE(r.err.find("five_voices.musicxml: measures 2-3 asked for, the score has 2; measures 2 used"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(Exists(Path("out/missing.musicxml")));
+    EXPECT_FALSE(Exists(Path("out/broken.musicxml")));
+}
+
+TEST_F(Cli, BatchExitsWithTheWorstStatusOfItsFiles) {
+    const std::string voices = kVoices, trio = kTrio;
+    const std::string missing = Path("missing.musicxml");
+    struct Case {
+        const char* name;
+        std::string inputs;
+        const char* options;
+        bool readOnlyTrio;  // out/trio.musicxml exists read-only: its result cannot be written
+        int status;
+        const char* total;
+    } cases[] = {
+        {"all written", Quoted({trio, voices}), "", false, 0, "2 files: 2 written, 0 bad input"},
+        {"refused", Quoted({trio, voices}), "--rests-float no", false, 3,
+         "2 files: 0 written, 0 bad input, 0 not "
+         "written, 2 refused"},
+        {"not written over done", Quoted({trio, voices}), "", true, 1,
+         "2 files: 1 written, 0 bad input, 1 not written"},
+        {"bad input over not written", Quoted({trio, missing}), "", true, 2, "2 files: 0 written, 1 bad input, 1 not"},
+        {"bad input over refused", Quoted({missing, voices}), "--rests-float no", false, 2,
+         "2 files: 0 written, 1 bad input, 0 not written, 1 refused"},
+        {"one input into a folder", Quoted({voices}), "", false, 0, "1 file: 1 written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + Path("out") + "'").c_str());
+        mkdir(Path("out").c_str(), 0755);
+        if (c.readOnlyTrio) {
+            std::ofstream(Path("out/trio.musicxml")) << "keep";
+            chmod(Path("out/trio.musicxml").c_str(), 0444);
+        }
+        Result r = Run("conceal" + c.inputs + " -o '" + Path("out") + "' " + c.options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.total), std::string::npos) << r.out;
+        if (c.readOnlyTrio) {
+            EXPECT_EQ(ReadFile(Path("out/trio.musicxml")), "keep");
+            EXPECT_NE(r.err.find("trio.musicxml: the file is read-only"), std::string::npos) << r.err;
+        }
+        if (c.status == 3) {
+            EXPECT_NE(r.err.find("voices.musicxml: conceal refused: Setting Error"), std::string::npos) << r.err;
+            EXPECT_TRUE(FilesIn(Path("out")).empty());
+        }
+    }
+    std::system(("chmod -R u+w '" + Path("out") + "'").c_str());
+}
+
+TEST_F(Cli, BatchRefusesWhatItCannotNameBeforeWritingAnything) {
+    mkdir(Path("out").c_str(), 0755);
+    mkdir(Path("copy").c_str(), 0755);
+    std::ofstream(Path("copy/trio.musicxml")) << ReadFile(kTrio);
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"conceal" + Quoted({kVoices, kTrio, Path("copy/trio.musicxml")}) + " -o '" + Path("out") + "'",
+         "trio.musicxml would both be written as"},
+        {"reveal" + Quoted({kVoices, kTrio}) + " -o '" + Path("out/x.musicxml") + "'",
+         "-o " + Path("out/x.musicxml") + ": the results of several scores are written into a folder"},
+        {"conceal" + Quoted({kVoices, kTrio}) + " -o '" + Path("nowhere") + "'", "give an existing folder"},
+        {"list" + Quoted({kVoices, kTrio}), "unexpected argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_TRUE(FilesIn(Path("out")).empty());
+    }
 }

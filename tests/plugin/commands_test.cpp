@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "abi/detail_records.h"
 #include "framework/entries/region.h"
 #include "hostcall/frames.h"
 #include "platform/registry.h"
@@ -148,7 +149,7 @@ TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
     // An articulation record of the articulated rest, filed under its entry number: the flag
     // goes, the record stays.
     host::RecordId articulation;
-    articulation.tag = 0x6564494D;
+    articulation.tag = FX_ARTICULATION_TAG;
     const uint32_t entryNumber = Before(5, 1, 0, 3).entryNumber;
     articulation.SetWord(0, uint16_t(entryNumber & 0xFFFF));
     articulation.SetWord(1, uint16_t(entryNumber >> 16));

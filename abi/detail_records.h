@@ -30,7 +30,7 @@ struct EDTArticulationDef {
     uint8_t flippedEffects;
     uint8_t flippedFont;
     uint8_t flippedSize;
-    int16_t words16[3];   // offsets 16, 18, 20
+    int16_t words16[3];    // offsets 16, 18, 20
     uint16_t symbolFlags;  // 0x0002 main symbol without font, 0x0004 flipped character unused
     uint8_t unused24[4];
     int16_t words28[2];  // offsets 28, 30
@@ -51,10 +51,10 @@ struct EDTTupletRatio {
 #pragma pack(pop)
 
 // Articulation definition bits.
-constexpr uint16_t FX_ARTIC_AUTO_PLACE = 0x0008u;       // placementFlags: automatic placement on
-constexpr uint16_t FX_ARTIC_AUTO_CODE = 0x0007u;        // placementFlags: automatic-placement code
-constexpr uint16_t FX_ARTIC_MAIN_NO_FONT = 0x0002u;     // symbolFlags
-constexpr uint16_t FX_ARTIC_FLIPPED_UNUSED = 0x0004u;   // symbolFlags
+constexpr uint16_t FX_ARTIC_AUTO_PLACE = 0x0008u;      // placementFlags: automatic placement on
+constexpr uint16_t FX_ARTIC_AUTO_CODE = 0x0007u;       // placementFlags: automatic-placement code
+constexpr uint16_t FX_ARTIC_MAIN_NO_FONT = 0x0002u;    // symbolFlags
+constexpr uint16_t FX_ARTIC_FLIPPED_UNUSED = 0x0004u;  // symbolFlags
 
 FX_SIZE(EDTArticulation, 10);
 FX_LAYOUT(EDTArticulation, definition, 0);

@@ -206,7 +206,8 @@ int16_t WINAPI FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size
 
     if (buffer && (tag == FX_ARTICULATION_DEF_TAG || tag == kTagLookBehind108)) {
         // A host may fill the record and still report failure: the bytes decide.
-        const size_t span = Bounded(capacity, tag == FX_ARTICULATION_DEF_TAG ? int32_t(sizeof(EDTArticulationDef)) : 108);
+        const size_t span =
+            Bounded(capacity, tag == FX_ARTICULATION_DEF_TAG ? int32_t(sizeof(EDTArticulationDef)) : 108);
         std::memset(buffer, 0, span);
         if (!HostLoad(tag, key, buffer, size, v)) return AnyNonzero(buffer, span) ? 1 : 0;
     } else if (tag == kTagSOSD) {

@@ -118,7 +118,8 @@ void SetOption(EDTTuplet2005& r, uint16_t bit, bool on) {
 FCTuplet::FCTuplet() { SetDataPtr(&record_); }
 
 void FCTuplet::CloneMemoryFrom(__FCBaseData* other) {
-    if (auto* tuplet = dynamic_cast<FCTuplet*>(other)) CloneEmbedded(&tuplet->record_, &record_, int32_t(sizeof record_));
+    if (auto* tuplet = dynamic_cast<FCTuplet*>(other))
+        CloneEmbedded(&tuplet->record_, &record_, int32_t(sizeof record_));
 }
 
 void FCTuplet::_SetEntryFlag(FCNoteEntry* entry, bool set) {
@@ -141,13 +142,9 @@ void FCTupletPrefs::CloneMemoryFrom(__FCBaseData* other) {
         CloneEmbedded(&prefs->record_, &record_, int32_t(sizeof record_));
 }
 
-FCTuplet::PLACEMENTMODE FCTupletPrefs::GetPlacementMode() const {
-    return FCTuplet::PLACEMENTMODE(Placement(record_));
-}
+FCTuplet::PLACEMENTMODE FCTupletPrefs::GetPlacementMode() const { return FCTuplet::PLACEMENTMODE(Placement(record_)); }
 void FCTupletPrefs::SetPlacementMode(FCTuplet::PLACEMENTMODE mode) { SetPlacement(record_, mode); }
-FCTuplet::NUMBERSTYLE FCTupletPrefs::GetNumberStyle() const {
-    return FCTuplet::NUMBERSTYLE(::NumberStyle(record_));
-}
+FCTuplet::NUMBERSTYLE FCTupletPrefs::GetNumberStyle() const { return FCTuplet::NUMBERSTYLE(::NumberStyle(record_)); }
 void FCTupletPrefs::SetNumberStyle(FCTuplet::NUMBERSTYLE style) { ::SetNumberStyle(record_, style); }
 FCTuplet::SHAPESTYLE FCTupletPrefs::GetShapeStyle() const { return FCTuplet::SHAPESTYLE(Shape(record_)); }
 void FCTupletPrefs::SetShapeStyle(FCTuplet::SHAPESTYLE style) { SetShape(record_, style); }

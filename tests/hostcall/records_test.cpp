@@ -380,8 +380,9 @@ TEST_F(LookBehind, FailedLoadsThatFilledTheRecordCountAsLoaded) {
         int32_t capacity;
         int16_t result;
     } cases[] = {
-        {FX_ARTICULATION_DEF_TAG, 0x5A, 48, 1}, {FX_ARTICULATION_DEF_TAG, 0, 48, 0},    {kLookBehind108, 0x01, 108, 1},
-        {kLookBehind108, 0, 108, 0},     {FX_ARTICULATION_DEF_TAG, 0x5A, 20, 1}, {FX_ARTICULATION_DEF_TAG, 0, 20, 0},
+        {FX_ARTICULATION_DEF_TAG, 0x5A, 48, 1}, {FX_ARTICULATION_DEF_TAG, 0, 48, 0},
+        {kLookBehind108, 0x01, 108, 1},         {kLookBehind108, 0, 108, 0},
+        {FX_ARTICULATION_DEF_TAG, 0x5A, 20, 1}, {FX_ARTICULATION_DEF_TAG, 0, 20, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.tag << std::dec << " capacity " << c.capacity);

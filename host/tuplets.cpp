@@ -79,6 +79,15 @@ void TupletRecordChanged(Document& d, uint32_t entryNumber) {
     }
 }
 
+void MirrorAllTuplets(Document& d) {
+    for (auto& [id, frame] : d.frames) {
+        frame.tuplets.clear();
+        for (size_t i = 0; i < frame.entries.size(); ++i)
+            if (frame.entries[i].entryNumber)
+                AppendFromRecords(d, frame.entries[i].entryNumber, int16_t(i), frame.tuplets);
+    }
+}
+
 std::vector<FRAMETUPLET> SavedFrameTuplets(const Document& d, const EXENTRY* entries, int entryCount,
                                            const FRAMETUPLET* tuplets, int tupletCount, uint64_t loadedAt) {
     std::vector<FRAMETUPLET> out;

@@ -27,6 +27,10 @@ RecordId TupletRecordId(uint32_t entryNumber, int16_t tupletNumber);
 // frame tuplet records in the frame that holds it, and notes the change for frames loaded now.
 void TupletRecordChanged(Document& d, uint32_t entryNumber);
 
+// Makes the tuplet records of every frame those of its entries' detail records (for a document
+// just filled, in which the frames' entries are in their final order).
+void MirrorAllTuplets(Document& d);
+
 // The tuplet records of a frame being saved: for each entry, those of its detail records when
 // they changed after `loadedAt` (a value of d.tupletClock), else those handed back with the
 // frame. Handed-back records that name an entry outside the frame are dropped.

@@ -733,20 +733,22 @@ private:
 
         // Inside a tuplet the entry holds its written duration: what it sounds times the
         // actual/normal ratio of its time modification.
-        Result<bool> inTuplet = notations_.Note(note, int(staff), voice, d_.nextEntryNumber, grace, length);
+        int64_t written = length;
+        int32_t actual = 0, normal = 0;
+        Result<bool> modified = ScoreNotations::TimeModification(note, &actual, &normal);
+        if (!modified) return Fail("", modified.error());
+        if (*modified && !grace) {
+            const int64_t num = duration * 1024 * actual, den = unit_ * normal;
+            written = (num + den / 2) / den;
+        }
+        Result<bool> inTuplet = notations_.Note(note, int(staff), voice, d_.nextEntryNumber, grace, written);
         TakeNotationWarnings();
         if (!inTuplet) return Fail("", inTuplet.error());
-        int64_t held = length;
-        if (*inTuplet && !grace) {
-            int32_t actual = 0, normal = 0;
-            if (Result<bool> mod = ScoreNotations::TimeModification(note, &actual, &normal); !mod)
-                return Fail("", mod.error());
-            const int64_t num = duration * 1024 * actual, den = unit_ * normal;
-            held = (num + den / 2) / den;
-            if (held > 32767)
-                return Fail("", "a note or rest in a tuplet written too long for the host (more than 32767 units)");
-            if (held == 0) return Fail("", "a note or rest in a tuplet shorter than the host's smallest unit");
-        }
+        const int64_t held = *inTuplet ? written : length;
+        if (held > 32767)
+            return Fail("", "a note or rest in a tuplet written too long for the host (more than 32767 units)");
+        if (held == 0 && length > 0)
+            return Fail("", "a note or rest in a tuplet shorter than the host's smallest unit");
 
         EXENTRY e{};
         e.position = int32_t(start);

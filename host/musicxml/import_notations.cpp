@@ -144,7 +144,7 @@ void ScoreNotations::Articulations(pugi::xml_node note, uint32_t entryNumber) {
 void ScoreNotations::ChordNote(pugi::xml_node note, uint32_t entryNumber) { Articulations(note, entryNumber); }
 
 Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::string& voice, uint32_t entryNumber,
-                                  bool grace, int64_t sounding) {
+                                  bool grace, int64_t written) {
     Articulations(note, entryNumber);
     std::vector<Open>& open = open_[{staff, voice}];
     int32_t modActual = 0, modNormal = 0;
@@ -202,8 +202,7 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
                 }
                 if (!tuplet.actualUnit)
                     tuplet.actualUnit = ValueUnits(Trim(note.child_value("type")), Dots(note, "dot"));
-                if (!tuplet.actualUnit && *hasMod && modNormal)
-                    tuplet.actualUnit = int32_t(std::min<int64_t>(sounding * modActual / modNormal, kLargestCount));
+                if (!tuplet.actualUnit) tuplet.actualUnit = int32_t(std::min<int64_t>(written, kLargestCount));
                 if (!tuplet.normalUnit) tuplet.normalUnit = tuplet.actualUnit;
                 if (tuplet.actualUnit > kLargestCount || tuplet.normalUnit > kLargestCount)
                     return Fail("a tuplet of a note value too long for the host");

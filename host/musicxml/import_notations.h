@@ -49,12 +49,12 @@ class ScoreNotations {
 public:
     // A part starts: no tuplet is open.
     void Part();
-    // A note or rest that makes a new entry (to be numbered `entryNumber`, sounding `sounding`
+    // A note or rest that makes a new entry (to be numbered `entryNumber`, written `written`
     // host units) in voice `voice` of the part's staff `staff`. The result tells whether the
     // entry lies inside a tuplet, so that it holds its written duration; an error is a tuplet
     // that cannot be read.
     Result<bool> Note(pugi::xml_node note, int staff, const std::string& voice, uint32_t entryNumber, bool grace,
-                      int64_t sounding);
+                      int64_t written);
     // The note's <time-modification> as actual and normal counts: false without one, an error
     // for counts that are not whole numbers from 1 to 32767.
     static Result<bool> TimeModification(pugi::xml_node note, int32_t* actual, int32_t* normal);

@@ -274,6 +274,19 @@ TEST(Inspect, TheBundledExampleShowsItsNumbersAndMarks) {
     std::vector<std::string> texts;
     for (const json& e : doc["expressions"]) texts.push_back(e.value("text", "?"));
     EXPECT_EQ(texts, (std::vector<std::string>{"Allegretto", "A"}));
+
+    // A staccato on the pickup, accent and tenuto on the flute's half note, fermatas on its
+    // hidden rest and on the cello's last note, and the cello's closing triplet of halves.
+    std::vector<std::tuple<int, int, int, std::string>> marks;
+    for (const json& e : doc["entries"]) {
+        std::string shown;
+        for (const json& a : e["articulations"]) shown += char(a["character"].get<int>());
+        if (!shown.empty()) marks.emplace_back(e["measure"], e["staff"], e["position"], shown);
+    }
+    EXPECT_EQ(marks, (std::vector<std::tuple<int, int, int, std::string>>{
+                         {1, 1, 0, "."}, {2, 1, 0, ">-"}, {3, 1, 2048, "U"}, {4, 4, 2731, "U"}}));
+    EXPECT_EQ(doc["tuplets"], json::parse(R"([{"measure": 4, "staff": 4, "layer": 1, "position": 0, "actual": 3,
+        "normal": 2, "placement": 0, "numberStyle": 1, "shape": 1}])"));
 }
 
 }  // namespace

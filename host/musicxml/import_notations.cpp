@@ -238,7 +238,7 @@ void ScoreNotations::Finish(Document& d) const {
     if (marks_.empty() && tuplets_.empty()) return;
     std::map<uint32_t, EXENTRY*> entries;
     for (auto& [id, frame] : d.frames)
-        for (EXENTRY& e : frame.entries) entries[e.entryNumber] = &e;
+        for (EXENTRY& e : frame.entries) entries[uint32_t{e.entryNumber}] = &e;
 
     // Definitions of the kinds met, in the order met.
     int16_t definition[kKinds] = {};

@@ -89,8 +89,8 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
             << "measure " << m;
     }
     std::vector<int> durations, positions;
-    for (const EXENTRY& e : Entries(s, 1)) durations.push_back(e.duration);
-    for (const EXENTRY& e : Entries(s, 2)) positions.push_back(e.position);
+    for (const EXENTRY& e : Entries(s, 1)) durations.push_back(int{e.duration});
+    for (const EXENTRY& e : Entries(s, 2)) positions.push_back(int{e.position});
     EXPECT_EQ(durations, (std::vector<int>{512, 512, 512, 1024, 256, 256, 256, 256, 256, 1024}));
     EXPECT_EQ(positions, (std::vector<int>{0, 341, 455, 569, 683, 1024}));  // where they sound
 

@@ -32,6 +32,7 @@ constexpr uint8_t kSymbolSize = 24;
 constexpr int kPlacementShift = 4;
 constexpr uint16_t kShapeBracket = 0x2000;
 constexpr uint16_t kShapeSlur = 0x1000;
+constexpr uint16_t kAvoidStaff = 0x0008;  // option flags
 
 constexpr int32_t kLargestCount = 32767;
 
@@ -235,6 +236,12 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
 }
 
 void ScoreNotations::Finish(Document& d) const {
+    // The document's default tuplet settings, which a score does not give: the number, a
+    // bracket, placed automatically, avoiding the staff.
+    EDTTuplet2005 prefs{};
+    prefs.styleFlags = uint16_t(1 | kShapeBracket);
+    prefs.optionFlags = kAvoidStaff;
+    StoreRecord(d, MakeRecordId(FX_TUPLET_PREFS_TAG, 1), prefs);
     if (marks_.empty() && tuplets_.empty()) return;
     std::map<uint32_t, EXENTRY*> entries;
     for (auto& [id, frame] : d.frames)

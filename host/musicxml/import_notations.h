@@ -30,6 +30,8 @@
 //    note of a chord starts or stops tuplets, and grace notes do neither.
 // An entry inside a tuplet holds its written duration: what it sounds times the actual/normal
 // ratio of its <time-modification>.
+// The document gets the tuplet preferences record (number 1), which no score gives: number
+// style 1, a bracket (shape 1), placement 0, avoiding the staff.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,14 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(RatioOf(fifth).normalCount, 4);
     EXPECT_EQ(fifth.styleFlags, 0x0020);  // below, no number, no bracket
     EXPECT_EQ(s.doc.frames.at(host::FrameId{1, 1, 0}).tuplets.size(), 2u);
+    const EDTTuplet2005 prefs = [&] {
+        EDTTuplet2005 t{};
+        const auto& bytes = s.doc.records.at(host::MakeRecordId(FX_TUPLET_PREFS_TAG, 1));
+        std::memcpy(&t, bytes.data(), std::min(bytes.size(), sizeof t));
+        return t;
+    }();
+    EXPECT_EQ(prefs.styleFlags, 0x2001);
+    EXPECT_EQ(prefs.optionFlags, 0x0008);
 
     // The inner triplet is 3:2, its notes' 9:4 with the outer 3:2 divided out. The rest that
     // starts the outer one keeps its tuplet.

@@ -1,37 +1,14 @@
 #include "host/tuplets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "abi/detail_records.h"
 
 namespace host {
 
 namespace {
-
-// An exact fraction of host units; tuplet ratios keep denominators small.
-struct Fraction {
-    int64_t num = 0, den = 1;
-    void Reduce() {
-        const int64_t g = std::gcd(num < 0 ? -num : num, den);
-        if (g > 1) {
-            num /= g;
-            den /= g;
-        }
-    }
-    Fraction Times(int64_t n, int64_t d) const {
-        Fraction f{num * n, den * d};
-        f.Reduce();
-        return f;
-    }
-    Fraction Plus(const Fraction& o) const {
-        Fraction f{num * o.den + o.num * den, den * o.den};
-        f.Reduce();
-        return f;
-    }
-    bool Positive() const { return num > 0; }
-};
 
 EDTTupletRatio RatioOf(const EDTTuplet2005& definition) {
     EDTTupletRatio ratio;
@@ -119,12 +96,15 @@ void WriteBackTuplets(Document& d, const std::vector<EXENTRY>& entries, const st
 }
 
 int32_t SoundingDuration(const EXENTRY* entries, int entryCount, const FRAMETUPLET* tuplets, int tupletCount) {
+    // Long doubles rather than exact fractions: any ratios a frame may hold, nested however
+    // deep, stay in range, and the few units of rounding per sum are far below one unit.
+    constexpr long double kFilled = 1e-6L;
     struct Open {
-        Fraction left;           // written units still to come, in the tuplet's own units
-        int64_t normal, actual;  // what it sounds: normal / actual of what is written
+        long double left;    // written units still to come, in the tuplet's own units
+        long double factor;  // what one written unit sounds: normal / actual
     };
     std::vector<Open> open;  // outermost first
-    Fraction total;
+    long double total = 0;
     for (int i = 0; i < entryCount; ++i) {
         std::vector<const FRAMETUPLET*> starting;
         for (int k = 0; k < tupletCount; ++k)
@@ -135,21 +115,21 @@ int32_t SoundingDuration(const EXENTRY* entries, int entryCount, const FRAMETUPL
             const EDTTupletRatio r = RatioOf(t->definition);
             // A ratio without positive numbers is no tuplet the host can time.
             if (r.actualCount <= 0 || r.actualUnit <= 0 || r.normalCount <= 0 || r.normalUnit <= 0) continue;
-            open.push_back(Open{Fraction{int64_t(r.actualCount) * r.actualUnit, 1},
-                                int64_t(r.normalCount) * r.normalUnit, int64_t(r.actualCount) * r.actualUnit});
+            const long double actual = (long double)r.actualCount * r.actualUnit;
+            open.push_back(Open{actual, (long double)r.normalCount * r.normalUnit / actual});
         }
-        Fraction d{entries[i].duration > 0 ? entries[i].duration : 0, 1};
+        long double d = entries[i].duration > 0 ? entries[i].duration : 0;
         // From the innermost tuplet out: each takes what the entry counts at its level and
         // hands on what that sounds.
         for (size_t k = open.size(); k-- > 0;) {
-            open[k].left = open[k].left.Plus(Fraction{-d.num, d.den});
-            d = d.Times(open[k].normal, open[k].actual);
+            open[k].left -= d;
+            d *= open[k].factor;
         }
-        total = total.Plus(d);
-        while (!open.empty() && !open.back().left.Positive()) open.pop_back();
+        total += d;
+        while (!open.empty() && open.back().left <= kFilled) open.pop_back();
     }
-    const int64_t rounded = (2 * total.num + total.den) / (2 * total.den);
-    return int32_t(std::max<int64_t>(0, std::min<int64_t>(rounded, 0x7FFFFFFF)));
+    const long double rounded = std::floor(total + 0.5L);
+    return rounded >= 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(rounded);
 }
 
 }  // namespace host

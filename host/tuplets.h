@@ -44,7 +44,7 @@ void WriteBackTuplets(Document& d, const std::vector<EXENTRY>& entries, const st
                       uint64_t loadedAt);
 
 // The frame's duration in host units: every entry's written duration times the ratios of the
-// tuplets around it, summed exactly and rounded to the nearest unit at the end.
+// tuplets around it, summed and rounded to the nearest unit at the end.
 int32_t SoundingDuration(const EXENTRY* entries, int entryCount, const FRAMETUPLET* tuplets, int tupletCount);
 
 }  // namespace host

@@ -35,6 +35,7 @@ constexpr uint16_t kShapeSlur = 0x1000;
 constexpr uint16_t kAvoidStaff = 0x0008;  // option flags
 
 constexpr int32_t kLargestCount = 32767;
+constexpr int64_t kLargestProduct = int64_t(1) << 40;
 
 std::string Trim(const char* text) {
     std::string s = text ? text : "";
@@ -282,7 +283,9 @@ void ScoreNotations::Finish(Document& d) const {
         if (t.parent >= 0) {
             const auto& [pa, pn] = around[size_t(t.parent)];
             const auto& [a, n] = ratio[size_t(t.parent)];
-            around[i] = a && n ? std::make_pair(pa * a, pn * n) : std::make_pair(pa, pn);
+            // Products beyond what any count can be divided by stop growing (deep nesting).
+            const bool grows = a && n && pa < kLargestProduct && pn < kLargestProduct;
+            around[i] = grows ? std::make_pair(pa * a, pn * n) : std::make_pair(pa, pn);
         }
         int64_t actual = t.explicitActual, normal = t.explicitNormal;
         if (!actual && t.modActual) {

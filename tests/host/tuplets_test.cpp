@@ -31,7 +31,7 @@ TEST(TupletDurations, WrittenDurationsTimesTheRatiosAround) {
         std::vector<FRAMETUPLET> tuplets;
         int32_t sounding;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"no tuplets", {1024, 1024, 0, 2048}, {}, 4096},
         {"a triplet of eighths, then a half", {512, 512, 512, 2048}, {Tuplet(0, 0, 3, 512, 2, 512)}, 3072},
         {"a quintuplet of sixteenths", {256, 256, 256, 256, 256}, {Tuplet(0, 0, 5, 256, 4, 256)}, 1024},
@@ -48,6 +48,10 @@ TEST(TupletDurations, WrittenDurationsTimesTheRatiosAround) {
         {"a ratio without counts is not applied", {512, 512}, {Tuplet(0, 0, 0, 512, 2, 512)}, 1024},
         {"a record outside the frame is not applied", {512, 512}, {Tuplet(5, 0, 3, 512, 2, 512)}, 1024},
     };
+    // Ten tuplets of the largest units, one inside the other, on one entry: 32767 * (2/3)^10.
+    std::vector<FRAMETUPLET> deep;
+    for (int16_t n = 0; n < 10; ++n) deep.push_back(Tuplet(0, n, 3, 32767, 2, 32767));
+    cases.push_back({"nested deep", {32767}, deep, 568});
     for (const Case& c : cases) {
         std::vector<EXENTRY> entries(c.durations.size());
         for (size_t i = 0; i < entries.size(); ++i) entries[i].duration = c.durations[i];

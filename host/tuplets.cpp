@@ -99,22 +99,29 @@ int32_t SoundingDuration(const EXENTRY* entries, int entryCount, const FRAMETUPL
     // Long doubles rather than exact fractions: any ratios a frame may hold, nested however
     // deep, stay in range, and the few units of rounding per sum are far below one unit.
     constexpr long double kFilled = 1e-6L;
+    // Deeper nesting than this is not timed (it bounds the work per entry).
+    constexpr size_t kDeepest = 64;
     struct Open {
         long double left;    // written units still to come, in the tuplet's own units
         long double factor;  // what one written unit sounds: normal / actual
     };
     std::vector<Open> open;  // outermost first
+    // The tuplets by the entry they start at, then by tuplet number.
+    std::vector<const FRAMETUPLET*> starts;
+    for (int k = 0; k < tupletCount; ++k) starts.push_back(&tuplets[k]);
+    std::stable_sort(starts.begin(), starts.end(), [](const FRAMETUPLET* a, const FRAMETUPLET* b) {
+        return a->entryIndex != b->entryIndex ? a->entryIndex < b->entryIndex : a->tupletNumber < b->tupletNumber;
+    });
+    size_t next = 0;
     long double total = 0;
     for (int i = 0; i < entryCount; ++i) {
-        std::vector<const FRAMETUPLET*> starting;
-        for (int k = 0; k < tupletCount; ++k)
-            if (tuplets[k].entryIndex == i) starting.push_back(&tuplets[k]);
-        std::stable_sort(starting.begin(), starting.end(),
-                         [](const FRAMETUPLET* a, const FRAMETUPLET* b) { return a->tupletNumber < b->tupletNumber; });
-        for (const FRAMETUPLET* t : starting) {
+        while (next < starts.size() && starts[next]->entryIndex < i) ++next;
+        for (; next < starts.size() && starts[next]->entryIndex == i; ++next) {
+            const FRAMETUPLET* t = starts[next];
             const EDTTupletRatio r = RatioOf(t->definition);
             // A ratio without positive numbers is no tuplet the host can time.
             if (r.actualCount <= 0 || r.actualUnit <= 0 || r.normalCount <= 0 || r.normalUnit <= 0) continue;
+            if (open.size() >= kDeepest) continue;
             const long double actual = (long double)r.actualCount * r.actualUnit;
             open.push_back(Open{actual, (long double)r.normalCount * r.normalUnit / actual});
         }

@@ -12,7 +12,7 @@
 // around it. A tuplet covers its first entry and the entries after it in the frame until their
 // written durations fill actual count * actual unit; a tuplet starting inside another one
 // counts, towards the outer one, what it sounds. Tuplets starting at one entry nest in the
-// order of their tuplet numbers, the outermost first.
+// order of their tuplet numbers, the outermost first; nesting deeper than 64 is not timed.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -67,6 +67,11 @@ void MirrorAllTuplets(Document& d) {
 
 std::vector<FRAMETUPLET> SavedFrameTuplets(const Document& d, const EXENTRY* entries, int entryCount,
                                            const FRAMETUPLET* tuplets, int tupletCount, uint64_t loadedAt) {
+    // The handed-back records by entry, in their order.
+    std::vector<std::vector<int>> byEntry(size_t(std::max(entryCount, 0)));
+    for (int k = 0; k < tupletCount; ++k)
+        if (tuplets[k].entryIndex >= 0 && tuplets[k].entryIndex < entryCount)
+            byEntry[size_t(tuplets[k].entryIndex)].push_back(k);
     std::vector<FRAMETUPLET> out;
     for (int i = 0; i < entryCount; ++i) {
         const uint32_t number = entries[i].entryNumber;
@@ -75,8 +80,7 @@ std::vector<FRAMETUPLET> SavedFrameTuplets(const Document& d, const EXENTRY* ent
             AppendFromRecords(d, number, int16_t(i), out);
             continue;
         }
-        for (int k = 0; k < tupletCount; ++k)
-            if (tuplets[k].entryIndex == i) out.push_back(tuplets[k]);
+        for (int k : byEntry[size_t(i)]) out.push_back(tuplets[k]);
     }
     return out;
 }

@@ -67,12 +67,20 @@ void MirrorAllTuplets(Document& d) {
 
 std::vector<FRAMETUPLET> SavedFrameTuplets(const Document& d, const EXENTRY* entries, int entryCount,
                                            const FRAMETUPLET* tuplets, int tupletCount, uint64_t loadedAt) {
+    std::vector<FRAMETUPLET> out;
+    if (d.tupletChanged.empty()) {
+        // No tuplet record ever changed through the services: the frame's records stand (the
+        // path of every frame save in a document whose tuplets nobody edits; no allocation
+        // when the frame has none).
+        for (int k = 0; k < tupletCount; ++k)
+            if (tuplets[k].entryIndex >= 0 && tuplets[k].entryIndex < entryCount) out.push_back(tuplets[k]);
+        return out;
+    }
     // The handed-back records by entry, in their order.
     std::vector<std::vector<int>> byEntry(size_t(std::max(entryCount, 0)));
     for (int k = 0; k < tupletCount; ++k)
         if (tuplets[k].entryIndex >= 0 && tuplets[k].entryIndex < entryCount)
             byEntry[size_t(tuplets[k].entryIndex)].push_back(k);
-    std::vector<FRAMETUPLET> out;
     for (int i = 0; i < entryCount; ++i) {
         const uint32_t number = entries[i].entryNumber;
         auto changed = number ? d.tupletChanged.find(number) : d.tupletChanged.end();

@@ -145,6 +145,42 @@ void ScoreNotations::Articulations(pugi::xml_node note, uint32_t entryNumber) {
 
 void ScoreNotations::ChordNote(pugi::xml_node note, uint32_t entryNumber) { Articulations(note, entryNumber); }
 
+// A tuplet as its <tuplet type="start"> and its first note give it: counts when given, units
+// and style; the place in the score is the caller's to fill in.
+Result<ScoreNotations::Tuplet> ScoreNotations::StartOf(pugi::xml_node t, pugi::xml_node note, int64_t written) {
+    Tuplet tuplet;
+    tuplet.style = StyleOf(t);
+    if (pugi::xml_node a = t.child("tuplet-actual")) {
+        if (a.child("tuplet-number")) {
+            tuplet.explicitActual = Count(a.child_value("tuplet-number"));
+            if (!tuplet.explicitActual)
+                return Fail("a <tuplet-actual> number of \"" + Trim(a.child_value("tuplet-number")) +
+                            "\" (1 to 32767)");
+        }
+        tuplet.actualUnit = ValueUnits(Trim(a.child_value("tuplet-type")), Dots(a, "tuplet-dot"));
+    }
+    if (pugi::xml_node n = t.child("tuplet-normal")) {
+        if (n.child("tuplet-number")) {
+            tuplet.explicitNormal = Count(n.child_value("tuplet-number"));
+            if (!tuplet.explicitNormal)
+                return Fail("a <tuplet-normal> number of \"" + Trim(n.child_value("tuplet-number")) +
+                            "\" (1 to 32767)");
+        }
+        tuplet.normalUnit = ValueUnits(Trim(n.child_value("tuplet-type")), Dots(n, "tuplet-dot"));
+    }
+    // Counts given on one side only are no ratio.
+    if (!tuplet.explicitActual || !tuplet.explicitNormal) tuplet.explicitActual = tuplet.explicitNormal = 0;
+    // Note values are at most 32767 units (a long with every dot), as the written duration is.
+    if (!tuplet.actualUnit) {
+        pugi::xml_node mod = note.child("time-modification");
+        tuplet.actualUnit = ValueUnits(Trim(mod.child_value("normal-type")), Dots(mod, "normal-dot"));
+    }
+    if (!tuplet.actualUnit) tuplet.actualUnit = ValueUnits(Trim(note.child_value("type")), Dots(note, "dot"));
+    if (!tuplet.actualUnit) tuplet.actualUnit = int32_t(std::min<int64_t>(written, kLargestCount));
+    if (!tuplet.normalUnit) tuplet.normalUnit = tuplet.actualUnit;
+    return tuplet;
+}
+
 Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::string& voice, uint32_t entryNumber,
                                   bool grace, int64_t written) {
     Articulations(note, entryNumber);
@@ -154,7 +190,6 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
     if (!hasMod) return hasMod;
 
     std::vector<std::string> stops;
-    int starts = 0;
     if (!grace)
         for (pugi::xml_node notations : note.children("notations"))
             for (pugi::xml_node t : notations.children("tuplet")) {
@@ -173,41 +208,11 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
                         std::remove_if(open.begin(), open.end(), [&](const Open& o) { return o.number == number; }),
                         open.end());
                 }
-                Tuplet tuplet;
+                Result<Tuplet> started = StartOf(t, note, written);
+                if (!started) return started.TakeError();
+                Tuplet tuplet = *started;
                 tuplet.entry = entryNumber;
                 tuplet.parent = open.empty() ? -1 : open.back().tuplet;
-                tuplet.order = starts++;
-                tuplet.style = StyleOf(t);
-                if (pugi::xml_node a = t.child("tuplet-actual")) {
-                    if (a.child("tuplet-number")) {
-                        tuplet.explicitActual = Count(a.child_value("tuplet-number"));
-                        if (!tuplet.explicitActual)
-                            return Fail("a <tuplet-actual> number of \"" + Trim(a.child_value("tuplet-number")) +
-                                        "\" (1 to 32767)");
-                    }
-                    tuplet.actualUnit = ValueUnits(Trim(a.child_value("tuplet-type")), Dots(a, "tuplet-dot"));
-                }
-                if (pugi::xml_node n = t.child("tuplet-normal")) {
-                    if (n.child("tuplet-number")) {
-                        tuplet.explicitNormal = Count(n.child_value("tuplet-number"));
-                        if (!tuplet.explicitNormal)
-                            return Fail("a <tuplet-normal> number of \"" + Trim(n.child_value("tuplet-number")) +
-                                        "\" (1 to 32767)");
-                    }
-                    tuplet.normalUnit = ValueUnits(Trim(n.child_value("tuplet-type")), Dots(n, "tuplet-dot"));
-                }
-                // Counts given on one side only are no ratio.
-                if (!tuplet.explicitActual || !tuplet.explicitNormal) tuplet.explicitActual = tuplet.explicitNormal = 0;
-                if (!tuplet.actualUnit) {
-                    pugi::xml_node mod = note.child("time-modification");
-                    tuplet.actualUnit = ValueUnits(Trim(mod.child_value("normal-type")), Dots(mod, "normal-dot"));
-                }
-                if (!tuplet.actualUnit)
-                    tuplet.actualUnit = ValueUnits(Trim(note.child_value("type")), Dots(note, "dot"));
-                if (!tuplet.actualUnit) tuplet.actualUnit = int32_t(std::min<int64_t>(written, kLargestCount));
-                if (!tuplet.normalUnit) tuplet.normalUnit = tuplet.actualUnit;
-                if (tuplet.actualUnit > kLargestCount || tuplet.normalUnit > kLargestCount)
-                    return Fail("a tuplet of a note value too long for the host");
                 tuplet.modActual = modActual;
                 tuplet.modNormal = modNormal;
                 tuplets_.push_back(tuplet);

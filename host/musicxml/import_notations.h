@@ -105,6 +105,7 @@ private:
     };
 
     void Articulations(pugi::xml_node note, uint32_t entryNumber);
+    static Result<Tuplet> StartOf(pugi::xml_node tuplet, pugi::xml_node note, int64_t written);
 
     std::vector<Tuplet> tuplets_;
     std::map<std::pair<int, std::string>, std::vector<Open>> open_;  // (staff, voice) -> innermost last

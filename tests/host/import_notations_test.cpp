@@ -189,6 +189,11 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
          Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
              Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
          nullptr, "runs past the end of the measure"},
+        {"a second start of the same number",
+         Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"),
+         nullptr, "starts while one of that number is open"},
         {"a note in a tuplet without a time modification",
          Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(30, "eighth") +
              Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"),

@@ -160,6 +160,10 @@ struct Document {
     std::map<RecordId, std::vector<uint8_t>> records;
     uint32_t nextEntryNumber = 1;
     EREGION selection{};
+    // Tuplet record changes (host/tuplets.h): a clock that every change advances, and the
+    // time of the last change of each entry's tuplet records.
+    uint64_t tupletClock = 0;
+    std::map<uint32_t, uint64_t> tupletChanged;
 
     int MeasureCount() const { return int(measures.size()); }
     const std::vector<int16_t>* List(uint16_t instList) const;

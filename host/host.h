@@ -21,6 +21,7 @@ struct Call {
 struct LoadedFrame {
     FrameId id;
     int16_t documentNumber;
+    uint64_t tupletClock = 0;  // the document's tuplet clock when the frame was loaded
 };
 
 struct Clip {

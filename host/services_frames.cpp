@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "host/services.h"
+#include "host/tuplets.h"
 
 using host::TheHost;
 
@@ -100,7 +101,7 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     frame->tupletCount = int16_t(source->tuplets.size());
     memory->tupletCapacity = frame->tupletCount;
 
-    TheHost().loadedFrames[frame] = {id, d.number};
+    TheHost().loadedFrames[frame] = {id, d.number, d.tupletClock};
     TheHost().framesLoaded++;
     return frame;
 }
@@ -117,8 +118,9 @@ int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
     target->entries.assign(entries, entries + frame->entryCount);
     for (EXENTRY& e : target->entries)
         if (e.entryNumber == 0) e.entryNumber = d->nextEntryNumber++;
-    const FRAMETUPLET* tuplets = FrameTuplets(frame);
-    target->tuplets.assign(tuplets, tuplets + frame->tupletCount);
+    target->tuplets = host::SavedFrameTuplets(*d, entries, frame->entryCount, FrameTuplets(frame), frame->tupletCount,
+                                              loaded->tupletClock);
+    host::WriteBackTuplets(*d, target->entries, target->tuplets, loaded->tupletClock);
     return 1;
 }
 
@@ -168,16 +170,13 @@ int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
     return 1;
 }
 
-// A frame's duration: the sum of its entries' durations.
+// A frame's duration: the sum of what its entries sound, tuplets' ratios applied.
 int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t) {
     const host::ServiceScope scope;
     EXTGF2005a* key = const_cast<EXTGF2005a*>(frame);
     host::LoadedFrame* loaded = Loaded(key);
     if (!TheHost().Enter("FX_GetTGFDuration", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
     if (!loaded || !CountsSound(key)) return 0;
-    int32_t total = 0;
-    const EXENTRY* entries = FrameEntries(frame);
-    for (int i = 0; i < frame->entryCount; ++i) total += entries[i].duration;
-    return total;
+    return host::SoundingDuration(FrameEntries(frame), frame->entryCount, FrameTuplets(frame), frame->tupletCount);
 }
 }

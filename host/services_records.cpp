@@ -4,9 +4,11 @@
 #include <cstring>
 #include <set>
 
+#include "abi/detail_records.h"
 #include "host/host.h"
 #include "host/services.h"
 #include "host/text_records.h"
+#include "host/tuplets.h"
 
 using host::RecordId;
 using host::TheHost;
@@ -26,6 +28,12 @@ std::string Describe(uint32_t tag, const void* key, int32_t size, uint32_t versi
 }
 
 std::map<RecordId, std::vector<uint8_t>>& Records() { return TheHost().Current().records; }
+
+// A tuplet record changed: its entry's frame tuplet records follow.
+void Changed(const RecordId& id) {
+    if (id.tag == FX_TUPLET_TAG)
+        host::TupletRecordChanged(TheHost().Current(), uint32_t(id.Word(0)) | (uint32_t(id.Word(1)) << 16));
+}
 
 // Fills the key words that are 0xFFFF with free numbers: the first such word gets the smallest
 // number (from 1 for word 0, from 0 otherwise) that no record of the tag uses together with the
@@ -86,7 +94,9 @@ int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, in
     const host::ServiceScope scope;
     if (!TheHost().Enter("FX_SaveEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    Records()[host::MakeRecordId(tag, key)].assign(bytes, bytes + size);
+    const RecordId id = host::MakeRecordId(tag, key);
+    Records()[id].assign(bytes, bytes + size);
+    Changed(id);
     return 1;
 }
 
@@ -98,13 +108,17 @@ int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, 
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     Records()[id].assign(bytes, bytes + size);
     std::memcpy(key, id.key.data(), 8);
+    Changed(id);
     return 1;
 }
 
 int16_t WINAPI host_FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
     const host::ServiceScope scope;
     if (!TheHost().Enter("FX_DeleteEData", Describe(tag, key, 0, version)) || !key) return 0;
-    return Records().erase(host::MakeRecordId(tag, key)) ? 1 : 0;
+    const RecordId id = host::MakeRecordId(tag, key);
+    if (!Records().erase(id)) return 0;
+    Changed(id);
+    return 1;
 }
 
 int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {

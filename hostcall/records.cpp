@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "abi/detail_records.h"
 #include "abi/layout.h"
 #include "hostcall/fx_services.h"
 #include "hostcall/pref_maps.h"
 
 namespace {
 
-constexpr uint32_t kTagArticulationDef = 0x4F044958u;
 constexpr uint32_t kTagLookBehind108 = 0x4F096649u;
 constexpr uint32_t kTagSOSD = 0x534F5344u;
 constexpr uint32_t kTagOlderSD = OlderTag('S', 'D');  // the older form of 'SOSD'
@@ -204,9 +204,10 @@ int16_t WINAPI FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size
     const int16_t number = RecordNumber(key);
     const int32_t capacity = *size;
 
-    if (buffer && (tag == kTagArticulationDef || tag == kTagLookBehind108)) {
+    if (buffer && (tag == FX_ARTICULATION_DEF_TAG || tag == kTagLookBehind108)) {
         // A host may fill the record and still report failure: the bytes decide.
-        const size_t span = Bounded(capacity, tag == kTagArticulationDef ? 48 : 108);
+        const size_t span =
+            Bounded(capacity, tag == FX_ARTICULATION_DEF_TAG ? int32_t(sizeof(EDTArticulationDef)) : 108);
         std::memset(buffer, 0, span);
         if (!HostLoad(tag, key, buffer, size, v)) return AnyNonzero(buffer, span) ? 1 : 0;
     } else if (tag == kTagSOSD) {

@@ -1,8 +1,10 @@
 #include "framework/entries/note_entry.h"
 
 #include <cstring>
+#include <memory>
 
 #include "framework/core/base.h"
+#include "framework/score/articulation.h"
 #include "hostcall/frames.h"
 #include "hostcall/fx_services.h"
 
@@ -65,6 +67,43 @@ void FCNoteEntry::SetArticulationCache(__FCBase* cache) {
     if (cache == articulations_) return;
     delete articulations_;
     articulations_ = cache;
+}
+
+void FCNoteEntry::CacheArticulations() {
+    auto* loaded = new FCArticulations;
+    loaded->SetNoteEntry(this);
+    loaded->LoadAll();
+    if (loaded->GetCount() > 0)
+        SetArticulationCache(loaded);
+    else
+        delete loaded;
+}
+
+int FCNoteEntry::AddArticulations(FCNoteEntry* source, bool skipExisting) {
+    if (!record_ || GetEntryNumber() == 0 || !source) return 0;
+    FCArticulations present;
+    present.SetNoteEntry(this);
+    present.LoadAll();
+    const int after = present.GetCount();
+    auto* from = dynamic_cast<FCArticulations*>(source->GetArticulationCache());
+    std::unique_ptr<FCArticulations> loaded;
+    if (!from) {
+        loaded.reset(new FCArticulations);
+        loaded->SetNoteEntry(source);
+        loaded->LoadAll();
+        from = loaded.get();
+    }
+    // The copies take the incidents after the entry's own, one after another: an incident
+    // left free for a skipped articulation would end every later walk there.
+    int copied = 0;
+    for (int i = 0; i < from->GetCount(); ++i) {
+        FCArticulation* articulation = from->GetItemAt(i);
+        if (skipExisting && present.ContainsID(articulation->GetID())) continue;
+        articulation->SetNoteEntry(this);
+        if (articulation->SaveAs(long(GetEntryNumber()), short(after + copied))) ++copied;
+    }
+    if (copied > 0) SetEntryFlag(FX_ENTRY_ARTICULATION, true);
+    return copied;
 }
 
 void FCNoteEntry::SetEntryFlag(uint32_t mask, bool set) {

@@ -122,6 +122,12 @@ public:
     // Owned; destroyed with the entry. The articulation operations keep their collection here.
     __FCBase* GetArticulationCache() const { return articulations_; }
     void SetArticulationCache(__FCBase* cache);
+    // Loads the entry's articulations into a new cache; an empty load keeps the former one.
+    void CacheArticulations();
+    // Copies the source's articulations (its cache, or those stored) to this entry after its
+    // own, optionally skipping definitions it already shows; sets the articulation flag when
+    // any was copied. Returns how many were copied; 0 when this entry has no record or number.
+    int AddArticulations(FCNoteEntry* source, bool skipExisting);
 
     // Note collection.
     void _UpdateNoteCollection();

@@ -22,6 +22,7 @@
 
 #include "host/musicxml/import_expressions.h"
 #include "host/musicxml/import_measures.h"
+#include "host/musicxml/import_notations.h"
 #include "host/musicxml/import_staves.h"
 #include "host/musicxml/musicxml.h"
 #include "host/musicxml/text.h"
@@ -431,6 +432,7 @@ public:
         attributes_.Finish(d_);
         staves_.Finish(root, d_);
         marks_.Finish(root, s_.measureNumbers, d_);
+        notations_.Finish(d_);
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
         return {};
@@ -460,6 +462,9 @@ private:
     }
     void Warn(const std::string& where, const std::string& what) {
         s_.warnings.push_back(Printable(Where(where) + " " + what));
+    }
+    void TakeNotationWarnings() {
+        for (const std::string& w : notations_.TakeWarnings()) Warn("", w);
     }
 
     int64_t HostUnits(int64_t count) const {
@@ -524,6 +529,7 @@ private:
         staves_.Part(part, int16_t(firstStaff_), staves,
                      partName == partNames_.end() ? std::string() : partName->second);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
+        notations_.Part();
         int64_t timeLength = -1;
 
         for (pugi::xml_node m : measures) {
@@ -611,6 +617,8 @@ private:
                     if (Done read = ReadNote(c, staves, voices, cursor, furthest, last); !read) return read;
                 }
             }
+            notations_.EndMeasure();
+            TakeNotationWarnings();
             if (!mi.timeGiven) {
                 mi.timeGiven = true;
                 mi.timeLength = timeLength;
@@ -691,6 +699,7 @@ private:
             if (e.noteCount >= FX_MAX_NOTES) return Fail("", "a chord of more than 12 notes");
             e.notes[e.noteCount] = MakeNoteRecord(displacement, alter, int16_t(e.noteCount + 1));
             ++e.noteCount;
+            notations_.ChordNote(note, e.entryNumber);
             return {};
         }
 
@@ -722,9 +731,28 @@ private:
         if (!grace && duration > 0 && length == 0)
             return Fail("", "a note or rest shorter than the host's smallest unit");
 
+        // Inside a tuplet the entry holds its written duration: what it sounds times the
+        // actual/normal ratio of its time modification.
+        int64_t written = length;
+        int32_t actual = 0, normal = 0;
+        Result<bool> modified = ScoreNotations::TimeModification(note, &actual, &normal);
+        if (!modified) return Fail("", modified.error());
+        if (*modified && !grace) {
+            const int64_t num = duration * 1024 * actual, den = unit_ * normal;
+            written = (num + den / 2) / den;
+        }
+        Result<bool> inTuplet = notations_.Note(note, int(staff), voice, d_.nextEntryNumber, grace, written);
+        TakeNotationWarnings();
+        if (!inTuplet) return Fail("", inTuplet.error());
+        const int64_t held = *inTuplet ? written : length;
+        if (held > 32767)
+            return Fail("", "a note or rest in a tuplet written too long for the host (more than 32767 units)");
+        if (held == 0 && length > 0)
+            return Fail("", "a note or rest in a tuplet shorter than the host's smallest unit");
+
         EXENTRY e{};
         e.position = int32_t(start);
-        e.duration = int16_t(length);
+        e.duration = int16_t(held);
         RestSource source;
         if (rest) {
             Result<RestSource> at = RestAt(note, rest);
@@ -832,6 +860,7 @@ private:
     MeasureAttributes attributes_;  // keys, times, barlines and clefs
     StaffAttributes staves_;        // staff names, transpositions and note pitches
     ScoreMarks marks_;              // measure numbers, words and rehearsal marks
+    ScoreNotations notations_;      // articulations and tuplets
     pugi::xml_node part_;
     pugi::xml_node measure_;
     int measureIndex_ = 0;

@@ -23,6 +23,8 @@ EDTTuplet2005 Definition(uint8_t seed) {
     EDTTuplet2005 d;
     auto* bytes = reinterpret_cast<uint8_t*>(&d);
     for (size_t i = 0; i < sizeof d; ++i) bytes[i] = uint8_t(seed + i);
+    // No ratio in the host's first bytes: these tuplets leave the frames' durations alone.
+    std::memset(bytes, 0, 8);
     return d;
 }
 
@@ -206,7 +208,11 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_EQ(int16_t(m12[0].notes[1].displacement), 4);
     EXPECT_EQ(uint32_t(m12[1].entryNumber), copy->GetItemAt(3)->GetEntryNumber());
     EXPECT_TRUE(m12[1].flags & FX_ENTRY_TUPLET);
-    EXPECT_TRUE(Stored(1, 12, 1).tuplets.empty());  // the replaced entry's tuplet went with it
+    // The replaced entry's tuplet went with it; the frame holds the cloned one alone.
+    const std::vector<FRAMETUPLET>& tuplets = Stored(1, 12, 1).tuplets;
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(int16_t(tuplets[0].entryIndex), 1);
+    EXPECT_EQ(Bytes(tuplets[0].definition), Bytes(Definition(10)));
     EDTTuplet2005 stale;
     EXPECT_FALSE(copy->GetItemAt(2)->_GetTupletDef(0, &stale));
     EXPECT_EQ(Stored(3, 3, 0).entries.size(), sourceMeasure3.entries.size());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/detail_records.h"
 #include "host/services.h"
 #include "hostcall/pref_maps.h"
 #include "hostcall/records.h"
@@ -17,7 +18,6 @@ constexpr uint32_t kMisc = FX_TAG_MISC_DOC_PREFS;
 constexpr uint32_t kPageFormat = 0x70665046u;  // 'pfPF'
 constexpr uint32_t kStaffNames = 0x7066534Eu;  // 'pfSN'
 constexpr uint32_t kGG = 0x70664747u;          // 'pfGG'
-constexpr uint32_t kArticulationDef = 0x4F044958u;
 constexpr uint32_t kLookBehind108 = 0x4F096649u;
 constexpr uint32_t kSOSD = 0x534F5344u;
 constexpr uint32_t kOtSD = 0x6F745344u;
@@ -352,7 +352,7 @@ TEST_F(Records, RunMapSaveStoresEachOlderRecord) {
 constexpr uint32_t kOverReporting = 0x42494721u;
 uint8_t gFill = 0;
 int16_t WINAPI FillingLoad(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
-    if ((tag == kArticulationDef || tag == kLookBehind108) && buffer && gFill) {
+    if ((tag == FX_ARTICULATION_DEF_TAG || tag == kLookBehind108) && buffer && gFill) {
         host::TheHost().Enter("FX_LoadEData", "filled and failed");
         std::memset(buffer, gFill, size_t(std::min<int32_t>(*size, 4)));
         return 0;
@@ -380,8 +380,9 @@ TEST_F(LookBehind, FailedLoadsThatFilledTheRecordCountAsLoaded) {
         int32_t capacity;
         int16_t result;
     } cases[] = {
-        {kArticulationDef, 0x5A, 48, 1}, {kArticulationDef, 0, 48, 0},    {kLookBehind108, 0x01, 108, 1},
-        {kLookBehind108, 0, 108, 0},     {kArticulationDef, 0x5A, 20, 1}, {kArticulationDef, 0, 20, 0},
+        {FX_ARTICULATION_DEF_TAG, 0x5A, 48, 1}, {FX_ARTICULATION_DEF_TAG, 0, 48, 0},
+        {kLookBehind108, 0x01, 108, 1},         {kLookBehind108, 0, 108, 0},
+        {FX_ARTICULATION_DEF_TAG, 0x5A, 20, 1}, {FX_ARTICULATION_DEF_TAG, 0, 20, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.tag << std::dec << " capacity " << c.capacity);
@@ -391,7 +392,7 @@ TEST_F(LookBehind, FailedLoadsThatFilledTheRecordCountAsLoaded) {
         Key key(3);
         int32_t size = c.capacity;
         EXPECT_EQ(FX_LoadEData(c.tag, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), c.result);
-        const int cleared = std::min<int32_t>(c.capacity, c.tag == kArticulationDef ? 48 : 108);
+        const int cleared = std::min<int32_t>(c.capacity, c.tag == FX_ARTICULATION_DEF_TAG ? 48 : 108);
         for (int i = 4; i < cleared; ++i) ASSERT_EQ(buffer[i], 0) << "byte " << i;
         EXPECT_EQ(buffer[cleared], 0xCC) << "nothing cleared beyond the capacity";
     }
@@ -401,11 +402,11 @@ TEST_F(LookBehind, ASuccessfulLoadIsAskedOfTheHostAgain) {
     gFill = 0;
     uint8_t stored[48];
     for (int i = 0; i < 48; ++i) stored[i] = uint8_t(i + 1);
-    Doc().records[host::MakeRecordId(kArticulationDef, 3)].assign(stored, stored + 48);
+    Doc().records[host::MakeRecordId(FX_ARTICULATION_DEF_TAG, 3)].assign(stored, stored + 48);
     uint8_t buffer[48] = {};
     Key key(3);
     int32_t size = 48;
-    EXPECT_EQ(FX_LoadEData(kArticulationDef, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
+    EXPECT_EQ(FX_LoadEData(FX_ARTICULATION_DEF_TAG, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 2);
     EXPECT_EQ(std::memcmp(buffer, stored, 48), 0);
 }

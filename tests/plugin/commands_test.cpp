@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "abi/detail_records.h"
 #include "framework/entries/region.h"
+#include "host/tuplets.h"
 #include "hostcall/frames.h"
 #include "platform/registry.h"
 #include "plugin/entry_points.h"
@@ -148,7 +150,7 @@ TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
     // An articulation record of the articulated rest, filed under its entry number: the flag
     // goes, the record stays.
     host::RecordId articulation;
-    articulation.tag = 0x6564494D;
+    articulation.tag = FX_ARTICULATION_TAG;
     const uint32_t entryNumber = Before(5, 1, 0, 3).entryNumber;
     articulation.SetWord(0, uint16_t(entryNumber & 0xFFFF));
     articulation.SetWord(1, uint16_t(entryNumber >> 16));
@@ -165,6 +167,44 @@ TEST_F(CommandsTest, RevealGivesEveryRestTheDefaultRecord) {
     EXPECT_EQ(Value(Now(2, 1, 0, 0).notes[0].noteFlags), 0x80000000u);
     EXPECT_EQ(Now(5, 1, 0, 3).flags & FX_ENTRY_ARTICULATION, 0u);
     EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
+TEST_F(CommandsTest, DetailRecordsOfRestsInTupletsAndUnderFermatasStay) {
+    // The rest that starts staff 9's measure 3 starts a tuplet and carries a fermata.
+    EXENTRY& rest = Doc().frames[host::FrameId{9, 3, 0}].entries[0];
+    rest.flags |= FX_ENTRY_TUPLET | FX_ENTRY_ARTICULATION;
+    const uint32_t number = rest.entryNumber;
+    EDTTuplet2005 tuplet{};
+    const EDTTupletRatio ratio{3, 1024, 2, 1024};
+    std::memcpy(tuplet.uninterpreted, &ratio, sizeof ratio);
+    tuplet.styleFlags = 0x2011;
+    host::StoreRecord(Doc(), host::TupletRecordId(number, 0), tuplet);
+    EDTArticulation fermata{};
+    fermata.definition = 4;
+    host::StoreRecord(
+        Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(number & 0xFFFF), int16_t(number >> 16), 0), fermata);
+    host::MirrorAllTuplets(Doc());
+    const auto records = Doc().records;
+    const std::vector<FRAMETUPLET> frameTuplets = Doc().frames[host::FrameId{9, 3, 0}].tuplets;
+    ASSERT_EQ(frameTuplets.size(), 1u);
+    auto sameTuplets = [&] {
+        const auto& now = Doc().frames[host::FrameId{9, 3, 0}].tuplets;
+        return now.size() == frameTuplets.size() &&
+               std::memcmp(now.data(), frameTuplets.data(), now.size() * sizeof(FRAMETUPLET)) == 0;
+    };
+
+    ASSERT_EQ(Invoke(0), 1);
+    EXPECT_EQ(Now(9, 3, 0, 0).flags & (FX_ENTRY_TUPLET | FX_ENTRY_ARTICULATION),
+              FX_ENTRY_TUPLET | FX_ENTRY_ARTICULATION);
+    EXPECT_EQ(Value(Now(9, 3, 0, 0).notes[0].displacement), 1500);
+    EXPECT_TRUE(Doc().records == records);
+    EXPECT_TRUE(sameTuplets());
+
+    ASSERT_EQ(Invoke(1), 1);
+    EXPECT_EQ(Now(9, 3, 0, 0).flags & (FX_ENTRY_TUPLET | FX_ENTRY_ARTICULATION), FX_ENTRY_TUPLET);
+    EXPECT_EQ(Now(9, 3, 0, 0).flags & FX_ENTRY_FLOATING_REST, FX_ENTRY_FLOATING_REST);
+    EXPECT_TRUE(Doc().records == records);
+    EXPECT_TRUE(sameTuplets());
 }
 
 TEST_F(CommandsTest, CommandIndexLowBitsChoose) {

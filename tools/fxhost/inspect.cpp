@@ -1,5 +1,6 @@
 #include "tools/fxhost/inspect.h"
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,9 +11,11 @@
 #include "framework/entries/note_entry.h"
 #include "framework/entries/note_entry_cell.h"
 #include "framework/entries/region.h"
+#include "framework/score/articulation.h"
 #include "framework/score/key_signature.h"
 #include "framework/score/measure.h"
 #include "framework/score/staff.h"
+#include "framework/score/tuplet.h"
 #include "framework/text/expression.h"
 #include "framework/text/measure_number_region.h"
 #include "framework/text/string.h"
@@ -150,6 +153,56 @@ Json NoteJson(FCNote* note, FCKeySignature* key) {
     return j;
 }
 
+// The entry's articulations: each one's definition number and the main symbol character of
+// that definition (null when the definition does not load).
+Json ArticulationsJson(FCNoteEntry* entry) {
+    Json list = Json::array();
+    FCArticulations articulations;
+    articulations.SetNoteEntry(entry);
+    articulations.LoadAll();
+    for (int i = 0; i < articulations.GetCount(); ++i) {
+        FCArticulation* articulation = articulations.GetItemAt(i);
+        std::unique_ptr<FCArticulationDef> def(articulation->CreateArticulationDef());
+        Json j;
+        j["definition"] = articulation->GetID();
+        if (def->GetDataSize() > 0)
+            j["character"] = def->GetMainSymbolChar();
+        else
+            j["character"] = nullptr;
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+// Collects the tuplets of a region walk: where each starts, its counts from the host's first
+// bytes of the record, and its style codes.
+class TupletCollector : public FCIteratorHandler {
+public:
+    explicit TupletCollector(int slot) : slot_(slot) {}
+    bool Iterate(__FCBase* object) override {
+        auto* tuplet = static_cast<FCTuplet*>(object);
+        FCNoteEntry* entry = tuplet->GetNoteEntry();
+        EDTTupletRatio ratio;
+        std::memcpy(&ratio, tuplet->Record().uninterpreted, sizeof ratio);
+        Json j;
+        j["measure"] = entry->GetMeasure();
+        j["staff"] = slot_;
+        j["layer"] = entry->GetFrame() ? entry->GetFrame()->layer + 1 : 0;
+        j["position"] = entry->GetMeasurePos();
+        j["actual"] = ratio.actualCount;
+        j["normal"] = ratio.normalCount;
+        j["placement"] = int(tuplet->GetPlacementMode());
+        j["numberStyle"] = int(tuplet->GetNumberStyle());
+        j["shape"] = int(tuplet->GetShapeStyle());
+        tuplets.push_back(std::move(j));
+        return true;
+    }
+    Json tuplets = Json::array();
+
+private:
+    int slot_;
+};
+
 // Every entry of a cell (the staff number at a slot), layers in order and each layer's entries
 // by position.
 void AddEntries(int measure, int slot, int staff, Json& entries) {
@@ -173,6 +226,7 @@ void AddEntries(int measure, int slot, int staff, Json& entries) {
         if (entry->IsNote())
             for (int n = 0; n < entry->GetCount(); ++n) notes.push_back(NoteJson(entry->GetItemAt(n), &key));
         j["notes"] = std::move(notes);
+        j["articulations"] = ArticulationsJson(entry);
         entries.push_back(std::move(j));
     }
 }
@@ -190,7 +244,10 @@ const char* InspectHelp() {
            "expression (words and rehearsal marks) with its measure, staff, position, definition and text. Measures "
            "are counted 1, 2, ... in file "
            "order,\n"
-           "staves from the top of the score. docs/user-guide.md describes every field.\n";
+           "staves from the top of the score. Each entry lists its articulations (definition and symbol\n"
+           "character); \"tuplets\" holds one object per tuplet that starts in the selection, with its\n"
+           "place, its actual and normal counts and its placement, number style and shape codes.\n"
+           "docs/user-guide.md describes every field.\n";
 }
 
 namespace {
@@ -256,6 +313,16 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
             for (Json& j : found.expressions) expressions.push_back(std::move(j));
         }
     doc["expressions"] = std::move(expressions);
+    Json tuplets = Json::array();
+    FCBrowserTuplets tupletBrowser;
+    for (int m = measures.first; m <= measures.last; ++m)
+        for (size_t i = 0; i < collector.numbers.size(); ++i) {
+            FCCell cell(m, collector.numbers[i]);
+            TupletCollector found(staves.first + int(i));
+            tupletBrowser.RegionIterateCellHandler(&cell, &found, &region);
+            for (Json& j : found.tuplets) tuplets.push_back(std::move(j));
+        }
+    doc["tuplets"] = std::move(tuplets);
     out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     return {};
 }

@@ -655,17 +655,20 @@ TEST_F(Cli, BatchWritesEveryGoodScoreAsItsSingleRunAndReportsTheBadOnes) {
                 continue;
             }
             // A score with fewer measures is cut to them, with a note.
+            const bool twoMeasures = name == "five_voices.musicxml" || name == "notations.musicxml";
+            if (twoMeasures) {
+                EXPECT_NE(r.err.find(name + ": measures 2-3 asked for, the score has 2; measures 2 used"),
+                          std::string::npos)
+                    << r.err;
+            }
             Result one = Run(std::string(command) + " '" + kFixtures + "/" + name + "' -o '" + Path("single/" + name) +
-                             "' --measures 2-" + (name == "five_voices.musicxml" ? "2" : "3"));
+                             "' --measures 2-" + (twoMeasures ? "2" : "3"));
             ASSERT_EQ(one.status, 0) << one.err;
             EXPECT_EQ(ReadFile(Path("out/" + name)), ReadFile(Path("single/" + name)));
             // Its summary line is the single run's, with the folder's path.
             std::string line = one.out.substr(0, one.out.find(": wrote "));
             EXPECT_NE(r.out.find(line + ": wrote " + Path("out/" + name) + "\n"), std::string::npos) << r.out;
         }
-        EXPECT_NE(r.err.find("five_voices.musicxml: measures 2-3 asked for, the score has 2; measures 2 used"),
-                  std::string::npos)
-            << r.err;
     }
     EXPECT_FALSE(Exists(Path("out/missing.musicxml")));
     EXPECT_FALSE(Exists(Path("out/broken.musicxml")));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -273,6 +274,121 @@ TEST(Inspect, TheBundledExampleShowsItsNumbersAndMarks) {
     std::vector<std::string> texts;
     for (const json& e : doc["expressions"]) texts.push_back(e.value("text", "?"));
     EXPECT_EQ(texts, (std::vector<std::string>{"Allegretto", "A"}));
+
+    // A staccato on the pickup, accent and tenuto on the flute's half note, fermatas on its
+    // hidden rest and on the cello's last note, and the cello's closing triplet of halves.
+    std::vector<std::tuple<int, int, int, std::string>> marks;
+    for (const json& e : doc["entries"]) {
+        std::string shown;
+        for (const json& a : e["articulations"]) shown += char(a["character"].get<int>());
+        if (!shown.empty()) marks.emplace_back(e["measure"], e["staff"], e["position"], shown);
+    }
+    EXPECT_EQ(marks, (std::vector<std::tuple<int, int, int, std::string>>{
+                         {1, 1, 0, "."}, {2, 1, 0, ">-"}, {3, 1, 2048, "U"}, {4, 4, 2731, "U"}}));
+    EXPECT_EQ(doc["tuplets"], json::parse(R"([{"measure": 4, "staff": 4, "layer": 1, "position": 0, "actual": 3,
+        "normal": 2, "placement": 0, "numberStyle": 1, "shape": 1}])"));
+}
+
+}  // namespace
+
+namespace {
+
+// The symbol character of each kind of mark, as the importer's definitions draw it.
+char MarkCharacter(const std::string& kind) {
+    static const std::vector<std::pair<std::string, char>> kCharacters = {
+        {"accent", '>'},          {"strong-accent", '^'},  {"staccato", '.'}, {"tenuto", '-'},
+        {"detached-legato", ';'}, {"staccatissimo", '\''}, {"spiccato", '!'}, {"breath-mark", ','},
+        {"caesura", '/'},         {"fermata", 'U'},        {"inverted", 'u'},
+    };
+    for (const auto& [name, c] : kCharacters)
+        if (name == kind) return c;
+    return '?';
+}
+
+// What the score itself puts on each entry of a one-voice part, entry by entry: the symbol
+// characters of its notes' marks (each kind once, in the order met) and how many tuplets start.
+struct ScoreEntry {
+    std::string marks;
+    int tupletStarts = 0;
+};
+std::vector<ScoreEntry> EntriesInScore(const std::string& path) {
+    pugi::xml_document xml;
+    EXPECT_TRUE(xml.load_file(path.c_str()));
+    std::vector<ScoreEntry> out;
+    for (pugi::xml_node m : xml.child("score-partwise").child("part").children("measure"))
+        for (pugi::xml_node note : m.children("note")) {
+            if (!note.child("chord")) out.emplace_back();
+            for (pugi::xml_node notations : note.children("notations"))
+                for (pugi::xml_node c : notations.children()) {
+                    std::vector<std::string> kinds;
+                    if (std::string(c.name()) == "fermata")
+                        kinds.push_back(std::string(c.attribute("type").value()) == "inverted" ? "inverted"
+                                                                                               : "fermata");
+                    if (std::string(c.name()) == "articulations")
+                        for (pugi::xml_node a : c.children()) kinds.push_back(a.name());
+                    if (std::string(c.name()) == "tuplet" && std::string(c.attribute("type").value()) == "start")
+                        ++out.back().tupletStarts;
+                    for (const std::string& k : kinds)
+                        if (out.back().marks.find(MarkCharacter(k)) == std::string::npos)
+                            out.back().marks += MarkCharacter(k);
+                }
+        }
+    return out;
+}
+
+// A fixture with accents and the other marks, both fermatas, a chord whose notes carry
+// different marks, a triplet, a quintuplet, a triplet inside a triplet and two tuplets that
+// start on one note.
+TEST(Inspect, ArticulationsAndTupletsAtTheirEntries) {
+    const std::string path = std::string(FIXTURES_DIR) + "/notations.musicxml";
+    const Result r = Fxhost("inspect " + path);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    const std::vector<ScoreEntry> score = EntriesInScore(path);
+    const json& entries = doc["entries"];
+    ASSERT_EQ(entries.size(), score.size());
+    std::map<int, int> definitionOf;  // character -> definition: one definition per kind
+    for (size_t i = 0; i < score.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        std::string marks;
+        for (const json& a : entries[i]["articulations"]) {
+            marks += char(a["character"].get<int>());
+            const auto [at, added] = definitionOf.emplace(a["character"].get<int>(), a["definition"].get<int>());
+            EXPECT_EQ(at->second, a["definition"].get<int>());
+        }
+        EXPECT_EQ(marks, score[i].marks);
+        int starts = 0;
+        for (const json& t : doc["tuplets"])
+            if (t["measure"] == entries[i]["measure"] && t["position"] == entries[i]["position"]) ++starts;
+        EXPECT_EQ(starts, score[i].tupletStarts);
+    }
+    EXPECT_EQ(definitionOf.size(), 11u);
+
+    // Counts and styles; the inner triplets are 3:2, not the 9:4 of their notes' time
+    // modification. The entries hold their written durations.
+    const json expected = json::parse(R"([
+        {"measure": 1, "staff": 1, "layer": 1, "position": 1024, "actual": 3, "normal": 2,
+         "placement": 1, "numberStyle": 1, "shape": 1},
+        {"measure": 1, "staff": 1, "layer": 1, "position": 2048, "actual": 5, "normal": 4,
+         "placement": 2, "numberStyle": 2, "shape": 0},
+        {"measure": 2, "staff": 1, "layer": 1, "position": 0, "actual": 3, "normal": 2,
+         "placement": 0, "numberStyle": 1, "shape": 0},
+        {"measure": 2, "staff": 1, "layer": 1, "position": 341, "actual": 3, "normal": 2,
+         "placement": 0, "numberStyle": 1, "shape": 0},
+        {"measure": 2, "staff": 1, "layer": 1, "position": 1024, "actual": 3, "normal": 2,
+         "placement": 1, "numberStyle": 1, "shape": 0},
+        {"measure": 2, "staff": 1, "layer": 1, "position": 1024, "actual": 3, "normal": 2,
+         "placement": 2, "numberStyle": 1, "shape": 0}])");
+    EXPECT_EQ(doc["tuplets"], expected);
+    std::vector<int> durations;
+    for (const json& e : entries) durations.push_back(e["duration"]);
+    EXPECT_EQ(durations, (std::vector<int>{1024, 512, 512, 512, 256, 256, 256, 256, 256, 1024, 512,
+                                           256,  256, 256, 512, 256, 256, 256, 512, 512, 1024, 1024}));
+
+    // Only the tuplets of the selected measures.
+    const Result part = Fxhost("inspect " + path + " --measures 2");
+    ASSERT_EQ(part.status, 0) << part.out;
+    EXPECT_EQ(json::parse(part.out)["tuplets"].size(), 4u);
 }
 
 }  // namespace

@@ -20,6 +20,16 @@ native_run() { "$FX_HOSTRUN" "$@" || problem "in-process run exited with $?"; }
 # The top-level item $1 of report $2, as written (two-space indent).
 item() { sed -n "/^  \"$1\": /,/^  []}],\{0,1\}\$/p" "$2"; }
 same_file() { cmp -s "$1" "$2" || { problem "$3"; diff "$1" "$2" | head -n 40; }; }
+# The flags of the entry numbered $1 in snapshot $2 (an entry's own keys are indented by 12).
+entry_flags() { awk -v n="$1" '/^            "flags": / { f = $2 } $0 ~ "^            \"number\": " n "," { gsub(/[",]/, "", f); print f; exit }' "$2"; }
+# The tuplet and articulation records of the detail fixture, and its frame's tuplet record,
+# are in snapshot $1 as the fixture has them.
+details_kept() {
+  local tuplet=030000040200000400000000000000000000112000000000000000000000
+  grep -q "\"data\": \"$tuplet\"" "$1" || problem "the tuplet record of entry 7 is gone"
+  grep -q '"data": "0400a1a2a3a4a5a6a7a8"' "$1" || problem "the articulation record of entry 7 is gone"
+  grep -q "\"definition\": \"$tuplet\"" "$1" || problem "the frame's tuplet record of entry 7 is gone"
+}
 same_item() { [ "$(item "$1" "$2")" == "$(item "$1" "$3")" ] || { problem "$1 differ between $2 and $3"; diff <(item "$1" "$2") <(item "$1" "$3"); }; }
 
 # The same scenario in-process and under Wine: the resulting documents must be the same file,
@@ -46,6 +56,14 @@ case $case_name in
     cmp -s "$FX_FIXTURES/layered.json" "$out/wine.json" && problem "concealing changed nothing" ;;
   reveal) compare FINALE FINALE.EXE layered.json --invoke 1 ;;
   conceal_reveal) compare FINALE FINALE.EXE layered.json --invoke 0 --invoke 1 ;;
+  # A rest that starts a tuplet and carries an articulation: concealing keeps its records and
+  # flags; revealing clears the articulation flag and keeps the records and the tuplet.
+  details_conceal) compare FINALE FINALE.EXE details.json --invoke 0
+    details_kept "$out/wine.json"
+    [ "$(entry_flags 7 "$out/wine.json")" == 0x00280000 ] || problem "entry 7's flags after concealing: $(entry_flags 7 "$out/wine.json")" ;;
+  details_reveal) compare FINALE FINALE.EXE details.json --invoke 0 --invoke 1
+    details_kept "$out/wine.json"
+    [ "$(entry_flags 7 "$out/wine.json")" == 0x01080000 ] || problem "entry 7's flags after revealing: $(entry_flags 7 "$out/wine.json")" ;;
   refusal)
     compare FINALE FINALE.EXE fixed_rests.json --invoke 0
     same_file "$FX_FIXTURES/fixed_rests.json" "$out/wine.json" "refused command changed the document"

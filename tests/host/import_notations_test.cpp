@@ -1,0 +1,220 @@
+// What the MusicXML importer makes of articulations and tuplets: definitions, the entries'
+// records and flags, written durations that the host's frame duration turns back into time.
+#include "host/musicxml/import_notations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "abi/detail_records.h"
+#include "host/tuplets.h"
+#include "support/imported_score.h"
+
+namespace {
+
+// One part, one staff, divisions 90 (a triplet eighth is 30), 4/4; each text one measure's notes.
+std::string Score(const std::vector<std::string>& measures) {
+    std::string s =
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>P</part-name></score-part></part-list>"
+        "<part id=\"P1\">";
+    for (size_t i = 0; i < measures.size(); ++i) {
+        s += "<measure number=\"" + std::to_string(i + 1) + "\">";
+        if (i == 0)
+            s += "<attributes><divisions>90</divisions><time><beats>4</beats><beat-type>4</beat-type></time></"
+                 "attributes>";
+        s += measures[i] + "</measure>";
+    }
+    return s + "</part></score-partwise>";
+}
+
+std::string Note(int duration, const std::string& type, const std::string& more = "", bool chord = false) {
+    return std::string("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>C</step><octave>5</octave></pitch>" +
+           "<duration>" + std::to_string(duration) + "</duration><type>" + type + "</type>" + more + "</note>";
+}
+std::string Mod(int actual, int normal) {
+    return "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+           std::to_string(normal) + "</normal-notes></time-modification>";
+}
+std::string Tuplet(const std::string& attributes, const std::string& inner = "") {
+    return "<notations><tuplet " + attributes + ">" + inner + "</tuplet></notations>";
+}
+
+const std::vector<EXENTRY>& Entries(const ImportedScore& s, int measure) {
+    return s.doc.frames.at(host::FrameId{1, int16_t(measure), 0}).entries;
+}
+
+EDTTuplet2005 TupletRecord(const ImportedScore& s, uint32_t entry, int16_t number) {
+    EDTTuplet2005 t{};
+    auto it = s.doc.records.find(host::TupletRecordId(entry, number));
+    if (it != s.doc.records.end()) std::memcpy(&t, it->second.data(), std::min(it->second.size(), sizeof t));
+    return t;
+}
+EDTTupletRatio RatioOf(const EDTTuplet2005& t) {
+    EDTTupletRatio r;
+    std::memcpy(&r, t.uninterpreted, sizeof r);
+    return r;
+}
+
+TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
+    const std::string triplet = Mod(3, 2);
+    const ImportedScore s(Score({
+        // A triplet of eighths with tuplet-actual/-normal of its own, a quarter, a quintuplet
+        // of sixteenths, a quarter.
+        Note(30, "eighth",
+             triplet +
+                 Tuplet(
+                     "type=\"start\" bracket=\"yes\" line-shape=\"curved\" show-number=\"both\" show-type=\"actual\"",
+                     "<tuplet-actual><tuplet-number>3</tuplet-number><tuplet-type>eighth</tuplet-type></tuplet-actual>"
+                     "<tuplet-normal><tuplet-number>2</tuplet-number><tuplet-type>eighth</tuplet-type></"
+                     "tuplet-normal>")) +
+            Note(30, "eighth", triplet) + Note(30, "eighth", triplet + Tuplet("type=\"stop\"")) + Note(90, "quarter") +
+            Note(18, "16th", Mod(5, 4) + Tuplet("type=\"start\" placement=\"below\" show-number=\"none\"")) +
+            Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) +
+            Note(18, "16th", Mod(5, 4) + Tuplet("type=\"stop\"")) + Note(90, "quarter"),
+        // A triplet of eighths whose second eighth is a triplet of sixteenths, no units given.
+        "<note><rest/><duration>30</duration>" + triplet + Tuplet("type=\"start\" number=\"1\"") + "</note>" +
+            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"start\" number=\"2\"")) + Note(10, "16th", Mod(9, 4)) +
+            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
+            Note(30, "eighth", triplet + Tuplet("type=\"stop\" number=\"1\"")) + Note(270, "half", "<dot/>"),
+    }));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_TRUE(s.score.warnings.empty());
+    for (int m = 1; m <= 2; ++m) {
+        const host::Frame& f = s.doc.frames.at(host::FrameId{1, int16_t(m), 0});
+        EXPECT_EQ(
+            host::SoundingDuration(f.entries.data(), int(f.entries.size()), f.tuplets.data(), int(f.tuplets.size())),
+            4096)
+            << "measure " << m;
+    }
+    std::vector<int> durations, positions;
+    for (const EXENTRY& e : Entries(s, 1)) durations.push_back(int{e.duration});
+    for (const EXENTRY& e : Entries(s, 2)) positions.push_back(int{e.position});
+    EXPECT_EQ(durations, (std::vector<int>{512, 512, 512, 1024, 256, 256, 256, 256, 256, 1024}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 341, 455, 569, 683, 1024}));  // where they sound
+
+    // Records and flags at the first entries only; the frames hold the same records.
+    const std::vector<EXENTRY>& m1 = Entries(s, 1);
+    for (size_t i = 0; i < m1.size(); ++i) EXPECT_EQ((m1[i].flags & FX_ENTRY_TUPLET) != 0, i == 0 || i == 4) << i;
+    const EDTTuplet2005 first = TupletRecord(s, m1[0].entryNumber, 0);
+    EXPECT_EQ(RatioOf(first).actualCount, 3);
+    EXPECT_EQ(RatioOf(first).actualUnit, 512);
+    EXPECT_EQ(RatioOf(first).normalCount, 2);
+    EXPECT_EQ(RatioOf(first).normalUnit, 512);
+    EXPECT_EQ(first.styleFlags, 0x1000 | 0x0004);  // slur, number with its note value, placement 0
+    const EDTTuplet2005 fifth = TupletRecord(s, m1[4].entryNumber, 0);
+    EXPECT_EQ(RatioOf(fifth).actualCount, 5);
+    EXPECT_EQ(RatioOf(fifth).actualUnit, 256);
+    EXPECT_EQ(RatioOf(fifth).normalCount, 4);
+    EXPECT_EQ(fifth.styleFlags, 0x0020);  // below, no number, no bracket
+    EXPECT_EQ(s.doc.frames.at(host::FrameId{1, 1, 0}).tuplets.size(), 2u);
+    const EDTTuplet2005 prefs = [&] {
+        EDTTuplet2005 t{};
+        const auto& bytes = s.doc.records.at(host::MakeRecordId(FX_TUPLET_PREFS_TAG, 1));
+        std::memcpy(&t, bytes.data(), std::min(bytes.size(), sizeof t));
+        return t;
+    }();
+    EXPECT_EQ(prefs.styleFlags, 0x2001);
+    EXPECT_EQ(prefs.optionFlags, 0x0008);
+
+    // The inner triplet is 3:2, its notes' 9:4 with the outer 3:2 divided out. The rest that
+    // starts the outer one keeps its tuplet.
+    const std::vector<EXENTRY>& m2 = Entries(s, 2);
+    EXPECT_EQ(m2[0].flags & (FX_ENTRY_TUPLET | FX_ENTRY_NOTE), FX_ENTRY_TUPLET);
+    const EDTTupletRatio outer = RatioOf(TupletRecord(s, m2[0].entryNumber, 0));
+    const EDTTupletRatio inner = RatioOf(TupletRecord(s, m2[1].entryNumber, 0));
+    EXPECT_EQ(outer.actualCount * 10 + outer.normalCount, 32);
+    EXPECT_EQ(inner.actualCount * 10 + inner.normalCount, 32);
+    EXPECT_EQ(outer.actualUnit, 512);  // from the rest's time modification: no type, its written duration
+    EXPECT_EQ(inner.actualUnit, 256);
+}
+
+TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
+    auto marks = [](const std::string& inner) { return "<notations>" + inner + "</notations>"; };
+    const ImportedScore s(Score({
+        Note(90, "quarter", marks("<articulations><accent/><staccato/><accent/></articulations>")) +
+            Note(90, "quarter", marks("<articulations><staccato/></articulations><fermata type=\"inverted\"/>")) +
+            Note(90, "quarter", marks("<articulations><tenuto/></articulations>"), true) +  // a chord's second note
+            "<note><rest/><duration>90</duration>" +
+            marks("<fermata/><articulations><breath-mark/><doit/></articulations>") + "</note>" + Note(90, "quarter"),
+    }));
+    ASSERT_TRUE(s.ok) << s.error;
+    const std::vector<EXENTRY>& e = Entries(s, 1);
+    ASSERT_EQ(e.size(), 4u);
+    auto shown = [&](uint32_t entry) {
+        std::string out;
+        for (int16_t i = 0;; ++i) {
+            auto it = s.doc.records.find(
+                host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), i));
+            if (it == s.doc.records.end()) return out;
+            EDTArticulation a{};
+            std::memcpy(&a, it->second.data(), sizeof a);
+            EDTArticulationDef def{};
+            const auto& bytes = s.doc.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, a.definition));
+            std::memcpy(&def, bytes.data(), sizeof def);
+            out += char(def.mainChar);
+        }
+    };
+    EXPECT_EQ(shown(e[0].entryNumber), ">.");
+    EXPECT_EQ(shown(e[1].entryNumber), ".u-");
+    EXPECT_EQ(shown(e[2].entryNumber), "U,");  // a mark the host has no kind for is left out
+    EXPECT_EQ(shown(e[3].entryNumber), "");
+    EXPECT_EQ(e[2].flags & FX_ENTRY_ARTICULATION, FX_ENTRY_ARTICULATION);
+    EXPECT_EQ(e[3].flags & FX_ENTRY_ARTICULATION, 0u);
+    int definitions = 0;
+    for (const auto& [id, bytes] : s.doc.records) definitions += id.tag == FX_ARTICULATION_DEF_TAG;
+    EXPECT_EQ(definitions, 6);
+}
+
+TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
+    struct Case {
+        const char* what;
+        std::string measure;
+        const char* error;    // part of the error, or null when the score is read
+        const char* warning;  // part of the one warning expected, or null for none
+    };
+    const std::vector<Case> cases = {
+        {"a time modification of 0", Note(90, "quarter", Mod(0, 2)) + Note(270, "half", "<dot/>"),
+         "measure 1: a <time-modification> of \"0\" in the time of \"2\"", nullptr},
+        {"a bad tuplet-actual number",
+         Note(30, "eighth",
+              Mod(3, 2) + Tuplet("type=\"start\"", "<tuplet-actual><tuplet-number>x</tuplet-number></tuplet-actual>")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)) + Note(270, "half", "<dot/>"),
+         "a <tuplet-actual> number of \"x\"", nullptr},
+        {"a stop without a start", Note(90, "quarter", Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"), nullptr,
+         "a tuplet (number 1) stops that was not started"},
+        {"a tuplet open at the end of the measure",
+         Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
+         nullptr, "runs past the end of the measure"},
+        {"a second start of the same number",
+         Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"),
+         nullptr, "starts while one of that number is open"},
+        {"a note in a tuplet without a time modification",
+         Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(30, "eighth") +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"),
+         nullptr, "without a <time-modification>"},
+    };
+    for (const Case& c : cases) {
+        const ImportedScore s(Score({c.measure}));
+        if (c.error) {
+            EXPECT_FALSE(s.ok) << c.what;
+            EXPECT_NE(s.error.find(c.error), std::string::npos) << c.what << ": " << s.error;
+            continue;
+        }
+        ASSERT_TRUE(s.ok) << c.what << ": " << s.error;
+        if (!c.warning) {
+            EXPECT_TRUE(s.score.warnings.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(s.score.warnings.size(), 1u) << c.what;
+        EXPECT_NE(s.score.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << s.score.warnings[0];
+        EXPECT_NE(s.score.warnings[0].find("measure 1"), std::string::npos) << s.score.warnings[0];
+    }
+}
+
+}  // namespace

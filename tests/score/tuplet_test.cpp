@@ -1,0 +1,231 @@
+#include "framework/score/tuplet.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/core/iterator_handler.h"
+#include "framework/entries/note_entry.h"
+#include "framework/entries/region.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+using T = FCTuplet;
+
+class TupletTest : public HostTest {
+protected:
+    // A tuplet record at (entry, incident) whose style word tells it apart.
+    void PutTuplet(uint32_t entry, int16_t incident, uint16_t style) {
+        EDTTuplet2005 t{};
+        t.styleFlags = style;
+        host::StoreRecord(
+            Doc(), host::MakeRecordId(FX_TUPLET_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), incident), t);
+    }
+};
+
+// Notes the style word of each tuplet handed over; answers false from call `stopAt` on.
+class Recorder : public FCIteratorHandler {
+public:
+    explicit Recorder(int stopAt = 1000) : stopAt_(stopAt) {}
+    bool Iterate(__FCBase* object) override {
+        auto* tuplet = static_cast<FCTuplet*>(object);
+        seen.push_back(tuplet->Record().styleFlags);
+        entries.push_back(tuplet->GetNoteEntry() ? tuplet->GetNoteEntry()->GetEntryNumber() : 0);
+        return int(seen.size()) < stopAt_;
+    }
+    std::vector<uint16_t> seen;
+    std::vector<uint32_t> entries;
+
+private:
+    int stopAt_;
+};
+
+TEST(TupletCodes, ReadAndWrittenInTheirOwnBits) {
+    struct Read {
+        uint16_t style, options;
+        int placement, number, shape, appearance;
+    };
+    for (const Read& c : {Read{0x0000, 0x0000, 0, 0, 0, 0}, Read{0x0050, 0, 0, 0, 0, 0}, Read{0x0040, 0, 4, 0, 0, 0},
+                          Read{0x0004, 0, 0, 4, 0, 0}, Read{0x0009, 0, 0, 0, 0, 0}, Read{0x3000, 0, 0, 0, 0, 0},
+                          Read{0x2000, 0, 0, 0, 1, 0}, Read{0x1000, 0, 0, 0, 2, 0}, Read{0x0000, 0x0010, 0, 0, 0, 0},
+                          Read{0x8000, 0x0000, 0, 0, 0, 1}, Read{0x8000, 0x0010, 0, 0, 0, 2}}) {
+        FCTuplet t;
+        t.Record().styleFlags = c.style;
+        t.Record().optionFlags = c.options;
+        EXPECT_EQ(t.GetPlacementMode(), c.placement) << std::hex << c.style;
+        EXPECT_EQ(t.GetNumberStyle(), c.number) << std::hex << c.style;
+        EXPECT_EQ(t.GetShapeStyle(), c.shape) << std::hex << c.style;
+        EXPECT_EQ(t.GetAppearanceMode(), c.appearance) << std::hex << c.style << " " << c.options;
+    }
+
+    FCTuplet t;
+    t.Record().styleFlags = 0xFFFF;
+    t.SetPlacementMode(T::PLACEMENTMODE(7));
+    EXPECT_EQ(t.Record().styleFlags, 0xFF8F);
+    t.SetPlacementMode(T::TUPLET_PLACEMENT_3);
+    EXPECT_EQ(t.Record().styleFlags, 0xFFBF);
+    t.SetNumberStyle(T::NUMBERSTYLE(9));
+    EXPECT_EQ(t.Record().styleFlags, 0xFFB0);
+    t.SetNumberStyle(T::TUPLET_NUMBER_2);
+    EXPECT_EQ(t.Record().styleFlags, 0xFFB2);
+
+    t.Record().styleFlags = 0;
+    t.SetShapeStyle(T::TUPLET_SHAPE_2);
+    EXPECT_EQ(t.Record().styleFlags, 0x1000);
+    EXPECT_EQ(t.GetShapeStyle(), T::TUPLET_SHAPE_2);
+    t.SetShapeStyle(T::TUPLET_SHAPE_1);
+    EXPECT_EQ(t.Record().styleFlags, 0x2000);
+    t.SetShapeStyle(T::SHAPESTYLE(5));
+    EXPECT_EQ(t.Record().styleFlags, 0x0000);
+
+    t.Record().optionFlags = 0x0010;
+    EXPECT_EQ(t.GetAppearanceMode(), T::TUPLET_APPEARANCE_0);
+    t.SetAppearanceMode(T::TUPLET_APPEARANCE_1);
+    EXPECT_EQ(t.Record().styleFlags, 0x8000);
+    EXPECT_EQ(t.Record().optionFlags, 0x0000);
+    t.SetAppearanceMode(T::TUPLET_APPEARANCE_2);
+    EXPECT_EQ(t.Record().optionFlags, 0x0010);
+    t.SetAppearanceMode(T::APPEARANCEMODE(3));
+    EXPECT_EQ(t.Record().styleFlags, 0x0000);
+    EXPECT_EQ(t.Record().optionFlags, 0x0000);
+}
+
+TEST(TupletPreferences, CopiedToAndFromTuplets) {
+    FCTupletPrefs prefs;
+    EDTTuplet2005& p = prefs.Record();
+    p.optionFlags = 0x001F;  // every option, appearance's second bit
+    p.pairA[0] = 11;
+    p.pairA[1] = 12;
+    p.pairB[0] = 13;
+    p.pairB[1] = 14;
+    p.styleFlags = uint16_t(0x8000 | 0x4000 | 0x2000 | 0x0FF0 | 0x0003);  // placement 7: no member
+    for (int i = 0; i < 5; ++i) p.words[i] = int16_t(20 + i);
+
+    FCTuplet tuplet;
+    EDTTuplet2005& t = tuplet.Record();
+    for (int i = 0; i < 8; ++i) t.uninterpreted[i] = uint8_t(i + 1);
+    t.pairA[0] = -1;
+    t.pairA[1] = -2;
+    t.optionFlags = 0x0100;  // a bit no operation moves
+    t.styleFlags = 0x0000;
+    prefs.ChangeTuplet(&tuplet, false);
+    EXPECT_EQ(t.pairA[0], -1);
+    EXPECT_EQ(t.pairA[1], -2);
+    EXPECT_EQ(t.pairB[0], 13);
+    EXPECT_EQ(t.pairB[1], 14);
+    EXPECT_EQ(t.optionFlags, 0x011F);
+    EXPECT_EQ(t.styleFlags, 0x8000 | 0x4000 | 0x2000 | 0x0F80 | 0x0003);  // placement read as 0
+    EXPECT_EQ(t.words[4], 24);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(t.uninterpreted[i], i + 1);
+    prefs.ChangeTuplet(&tuplet, true);
+    EXPECT_EQ(t.pairA[0], 11);
+    EXPECT_EQ(t.pairA[1], 12);
+
+    // Back: a number-style code no member names arrives as 0.
+    t.styleFlags = 0x0009 | 0x1000;
+    t.pairA[0] = 99;
+    t.optionFlags = 0;
+    FCTupletPrefs copy;
+    copy.Record().pairA[0] = 7;
+    copy.Record().styleFlags = 0x000F;
+    copy.CopyFromTuplet(&tuplet, false);
+    EXPECT_EQ(copy.GetNumberStyle(), T::TUPLET_NUMBER_0);
+    EXPECT_EQ(copy.Record().styleFlags, 0x1000);
+    EXPECT_EQ(copy.GetShapeStyle(), T::TUPLET_SHAPE_2);
+    EXPECT_EQ(copy.Record().pairA[0], 7);
+    copy.CopyFromTuplet(&tuplet, true);
+    EXPECT_EQ(copy.Record().pairA[0], 99);
+
+    FCTupletPrefs options;
+    options.SetAvoidStaff(true);
+    options.SetAlwaysFlat(true);
+    options.SetBracketFullDuration(true);
+    options.SetCenterUsingDuration(true);
+    EXPECT_EQ(options.Record().optionFlags, 0x000F);
+    options.SetAlwaysFlat(false);
+    options.SetCenterUsingDuration(false);
+    EXPECT_EQ(options.Record().optionFlags, 0x000A);
+}
+
+TEST_F(TupletTest, PreferencesLoadFromTheDocument) {
+    EDTTuplet2005 stored{};
+    stored.styleFlags = 0x2042;
+    host::StoreRecord(Doc(), host::MakeRecordId(FX_TUPLET_PREFS_TAG, 1), stored);
+    FCTupletPrefs prefs;
+    ASSERT_TRUE(prefs.LoadFirst());
+    EXPECT_EQ(prefs.GetPlacementMode(), T::TUPLET_PLACEMENT_4);
+    EXPECT_EQ(prefs.GetNumberStyle(), T::TUPLET_NUMBER_2);
+    EXPECT_EQ(prefs.GetShapeStyle(), T::TUPLET_SHAPE_1);
+}
+
+TEST_F(TupletTest, BrowsingPartialRegionsAndStopping) {
+    // Staff 1, measure 1: tuplets at 0 (one), 2048 (three) and 3072 (one); the entry at 1024
+    // has the flag but no record.
+    Build().Staves({1}).Measures(2);
+    const host::FrameId cell{1, 1, 0};
+    uint32_t numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        Build().Notes(cell, 1024 * i, 1024, {0});
+        Doc().frames[cell].entries.back().flags |= FX_ENTRY_TUPLET;
+        numbers[i] = Doc().frames[cell].entries.back().entryNumber;
+    }
+    PutTuplet(numbers[0], 0, 0x0001);
+    PutTuplet(numbers[2], 0, 0x0021);
+    PutTuplet(numbers[2], 1, 0x0022);
+    PutTuplet(numbers[2], 2, 0x0023);
+    PutTuplet(numbers[3], 0, 0x0031);
+    PutTuplet(numbers[3], 2, 0x0033);  // after a gap: never reached
+    Build().Rest({1, 2, 0}, 0, 4096);  // measure 2: no tuplet flag anywhere
+
+    FCBrowserTuplets browser;
+    EXPECT_EQ(browser.FindFirst(nullptr), nullptr);
+    FCCell first(1, 1), second(2, 1);
+    {
+        const EREGION whole = host::MakeRegion(1, 1, 0, 1, 2);
+        FCMusicRegion region(&whole);
+        Recorder all;
+        EXPECT_TRUE(browser.RegionIterateCellHandler(&first, &all, &region));
+        EXPECT_EQ(all.seen, (std::vector<uint16_t>{0x0001, 0x0021, 0x0022, 0x0023, 0x0031}));
+        EXPECT_EQ(all.entries.front(), numbers[0]);
+        Recorder none;
+        EXPECT_TRUE(browser.RegionIterateCellHandler(&second, &none, &region));
+        EXPECT_TRUE(none.seen.empty());
+        // Three tuplets on one entry, the third answered false: the later entry is not looked at.
+        Recorder stop(3);
+        EXPECT_FALSE(browser.RegionIterateCellHandler(&first, &stop, &region));
+        EXPECT_EQ(stop.seen, (std::vector<uint16_t>{0x0001, 0x0021, 0x0022}));
+    }
+    {
+        // From 1024 to 2047: the flagged entry without a record is passed over.
+        const EREGION part = host::MakeRegion(1, 1, 1024, 1, 1, 2047);
+        FCMusicRegion region(&part);
+        Recorder seen;
+        EXPECT_TRUE(browser.RegionIterateCellHandler(&first, &seen, &region));
+        EXPECT_TRUE(seen.seen.empty());
+        // Over the whole region, the walk of the base visits both cells.
+        const EREGION tail = host::MakeRegion(1, 1, 2048, 1, 2);
+        FCMusicRegion later(&tail);
+        Recorder walked;
+        EXPECT_EQ(browser.ForEachInRegion(&walked, &later), 2);
+        EXPECT_EQ(walked.seen, (std::vector<uint16_t>{0x0021, 0x0022, 0x0023, 0x0031}));
+    }
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+    EXPECT_EQ(Host().Calls("FX_SaveTGF"), 0);
+}
+
+TEST_F(TupletTest, SavingANewTupletSetsTheEntrysFlag) {
+    EXENTRY record{};
+    record.entryNumber = 12;
+    FCNoteEntry entry(&record, nullptr);
+    FCTuplet tuplet;
+    EXPECT_FALSE(tuplet.SaveNew());  // no entry connected
+    tuplet.SetNoteEntry(&entry);
+    PutTuplet(12, 0, 0x0001);
+    ASSERT_TRUE(tuplet.LoadFirst());
+    EXPECT_TRUE(tuplet.SaveNew());
+    EXPECT_EQ(tuplet.GetIncident(), 1);
+    EXPECT_EQ(record.flags, FX_ENTRY_TUPLET);
+}
+
+}  // namespace

@@ -276,6 +276,9 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     host::Document& d = host::TheHost().Current();
     mx::Score score;
     if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+    // The host shows as many layers as the score's fullest staff needs, as for the commands.
+    host::TheHost().maxLayers = score.layers;
+    host::TheHost().shownLayers.assign(size_t(score.layers), true);
     if (host::Done r = Resolve(measures, d.MeasureCount(), "measures", in); !r) return r;
     if (host::Done r = Resolve(staves, int(d.globalList.size()), "staves", in); !r) return r;
     FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call

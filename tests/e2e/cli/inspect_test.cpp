@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -183,6 +184,16 @@ TEST(Inspect, EveryNoteHasTheNameTheScoreSpells) {
     EXPECT_EQ(staves[1]["fullName"], "Klarinette in B? – A");  // the flat sign has no Windows-1252 byte
     EXPECT_EQ(staves[1]["transposeInterval"], 1);
     EXPECT_EQ(staves[1]["transposeAlteration"], 2);
+}
+
+// A staff with five voices: the fifth is layer 5, shown like the others.
+TEST(Inspect, EveryLayerOfTheScoreIsShown) {
+    const Result r = Fxhost("inspect " + std::string(FIXTURES_DIR) + "/five_voices.musicxml");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const json doc = json::parse(r.out);
+    std::set<int> layers;
+    for (const json& e : doc["entries"]) layers.insert(e["layer"].get<int>());
+    EXPECT_EQ(layers, (std::set<int>{1, 2, 3, 4, 5}));
 }
 
 TEST(Inspect, EveryNoteAndStaffOfTheBundledExample) {

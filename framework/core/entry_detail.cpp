@@ -22,6 +22,15 @@ bool LoadNextIncident(__FCBaseData* object) {
     return false;
 }
 
+// The 8-byte key of a detail record of `entry` at `incident` (entry number in bytes 0-3, the
+// incident's 16 bits in bytes 4-5).
+void DetailKey(uint32_t entry, int incident, uint8_t (&key)[8]) {
+    std::fill(key, key + 8, uint8_t(0));
+    std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
+    key[4] = uint8_t(incident & 0xFF);
+    key[5] = uint8_t((incident >> 8) & 0xFF);
+}
+
 }  // namespace
 
 void __FCEntryDetail::SetKey(uint32_t entry, short incident) {
@@ -70,18 +79,16 @@ bool __FCEntryDetail::_LoadScratch(const uint8_t* key, uint8_t* scratch, int32_t
 }
 
 bool __FCEntryDetail::_HasAnyMod(FCNote* note) {
-    uint8_t key[8] = {};
-    const uint32_t entry = note ? note->_GetEntryNumber() : 0;
-    std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
+    uint8_t key[8];
+    DetailKey(note ? note->_GetEntryNumber() : 0, 0, key);
     uint8_t scratch[kScratchSize] = {};
     return _LoadScratch(key, scratch, _ScratchSize());
 }
 
 int __FCEntryDetailNoteID::_ScanForNoteID(FCNote* note) {
     if (!note) return -1;
-    const uint32_t entry = note->_GetEntryNumber();
-    uint8_t key[8] = {};
-    std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
+    uint8_t key[8];
+    DetailKey(note->_GetEntryNumber(), 0, key);
     uint8_t scratch[kScratchSize];
     const int32_t size = _ScratchSize();
     for (int incident = 0; incident <= kLastIncident; ++incident) {
@@ -98,10 +105,8 @@ bool __FCEntryDetailNoteID::SaveAt(FCNote* note) {
     if (!note) return false;
     const int incident = _ScanForNoteID(note);
     const uint32_t entry = note->_GetEntryNumber();
-    uint8_t key[8] = {};
-    std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
-    key[4] = uint8_t(incident & 0xFF);
-    key[5] = uint8_t((incident >> 8) & 0xFF);
+    uint8_t key[8];
+    DetailKey(entry, incident, key);
     _SetNoteID(note->GetNoteID());
     const int32_t size = DataSizeSave();
     const bool done = incident == -1 ? FX_CreateEData(Tag(), key, GetDataPtr(), size, FX_FRAMEWORK_VERSION) != 0
@@ -116,10 +121,8 @@ bool __FCEntryDetailNoteID::EraseAt(FCNote* note) {
     if (!note) return false;
     const int incident = _ScanForNoteID(note);
     const uint32_t entry = note->_GetEntryNumber();
-    uint8_t key[8] = {};
-    std::copy(reinterpret_cast<const uint8_t*>(&entry), reinterpret_cast<const uint8_t*>(&entry) + 4, key);
-    key[4] = uint8_t(incident & 0xFF);
-    key[5] = uint8_t((incident >> 8) & 0xFF);
+    uint8_t key[8];
+    DetailKey(entry, incident, key);
     if (FX_DeleteEData(Tag(), key, FX_FRAMEWORK_VERSION) == 0) return false;
     if (!_HasAnyMod(note)) _SetNoteFlag(note, false);
     SetKey(entry, -1);

@@ -7,10 +7,11 @@
 #pragma pack(push, 1)
 struct EDTMeasure {
     uint8_t unused0[2];
-    uint16_t keyWord;  // the measure's key: accidental count (signed low byte), bit 8 minor
-    uint8_t unused4[4];
-    uint16_t auxFlags;  // positioning code, display bits, full names
-    uint16_t meFlags;   // right barline code, display bits, expression bit
+    uint16_t keyWord;              // the measure's key: accidental count (signed low byte), bit 8 minor
+    uint16_t timeSigBeats;         // the time signature: beats per measure
+    uint16_t timeSigBeatDuration;  // and the duration of one beat (host units, 1024 a quarter)
+    uint16_t auxFlags;             // positioning code, display bits, full names
+    uint16_t meFlags;              // right barline code, display bits, expression bit
     uint8_t unused12[4];
     uint16_t newFlags;  // left barline code
     uint8_t unused18[8];
@@ -35,7 +36,8 @@ constexpr int FX_MEASURE_BARLINE_SHIFT = 4;
 
 FX_SIZE(EDTMeasure, 26);
 FX_LAYOUT(EDTMeasure, keyWord, 2);
-FX_LAYOUT(EDTMeasure, unused4, 4);
+FX_LAYOUT(EDTMeasure, timeSigBeats, 4);
+FX_LAYOUT(EDTMeasure, timeSigBeatDuration, 6);
 FX_LAYOUT(EDTMeasure, auxFlags, 8);
 FX_LAYOUT(EDTMeasure, meFlags, 10);
 FX_LAYOUT(EDTMeasure, unused12, 12);

@@ -80,6 +80,7 @@ void MeasureAttributes::Start(pugi::xml_node scorePartwise, size_t measureCount)
     partListIds_.clear();
     parts_.clear();
     clefChanges_.clear();
+    times_.clear();
     for (pugi::xml_node sp : scorePartwise.child("part-list").children("score-part"))
         partListIds_.push_back(sp.attribute("id").value());
 }
@@ -116,37 +117,6 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
         transpose.fifths = TranspositionFifths(haveDiatonic, int(diatonic), int(chromatic));
         part.transposes.Set(measure, position, transpose);
     }
-    for (pugi::xml_node t : attributes.children("time")) {
-        if (!ForStaff(t, 1, true) || t.child("senza-misura")) continue;
-        // Composite signatures are counted in their smallest beat: 3+2/8 is 5 eighths,
-        // 3/8+2/4 is 7 eighths.
-        std::vector<std::pair<long, long>> pairs;  // beats, beat type
-        for (pugi::xml_node beats = t.child("beats"); beats; beats = beats.next_sibling("beats")) {
-            long type = 0, count = 0;
-            if (!Integer(Text(beats.next_sibling("beat-type")), &type) || type <= 0 || type > 4096) break;
-            std::stringstream terms(Text(beats));
-            std::string term;
-            bool ok = true;
-            while (std::getline(terms, term, '+')) {
-                long n = 0;
-                const size_t a = term.find_first_not_of(' '), b = term.find_last_not_of(' ');
-                ok = ok && a != std::string::npos && Integer(term.substr(a, b - a + 1), &n) && n > 0 && n <= 1000;
-                count += n;
-            }
-            if (!ok || count <= 0) break;
-            pairs.emplace_back(count, type);
-        }
-        if (pairs.empty()) continue;
-        long smallest = 0;
-        for (const auto& p : pairs) smallest = std::max(smallest, p.second);
-        long beats = 0;
-        for (const auto& p : pairs) beats += p.first * (smallest % p.second == 0 ? smallest / p.second : 1);
-        Time time;
-        time.beats = int(std::min(beats, 32767L));
-        time.beatDuration = int(4096 / smallest);
-        part.times.Set(measure, position, time);
-        break;
-    }
     for (pugi::xml_node c : attributes.children("clef")) {
         long staff = 1, line = 0, octaves = 0;
         if (c.attribute("number") && !Integer(c.attribute("number").value(), &staff)) continue;
@@ -167,6 +137,79 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
             Integer(Text(c.child("clef-octave-change")), &octaves) ? int(std::max(-3L, std::min(3L, octaves))) : 0;
         clefChanges_.push_back(ClefChange{part.firstStaff + int(staff) - 1, measure, position, clef});
     }
+}
+
+int MeasureAttributes::ReadTime(pugi::xml_node t, Time* out) {
+    // Composite signatures are counted in their smallest beat: 3+2/8 is 5 eighths, 3/8+2/4 is
+    // 7 eighths.
+    std::vector<std::pair<long, long>> pairs;  // beats, beat type
+    std::string text;
+    int64_t length = 0;
+    for (pugi::xml_node beats = t.child("beats"); beats; beats = beats.next_sibling("beats")) {
+        long type = 0, count = 0;
+        if (!Integer(Text(beats.next_sibling("beat-type")), &type) || type <= 0 || type > 128) return 0;
+        std::stringstream terms(Text(beats));
+        std::string term;
+        while (std::getline(terms, term, '+')) {
+            long n = 0;
+            const size_t a = term.find_first_not_of(" \t\r\n"), b = term.find_last_not_of(" \t\r\n");
+            if (a == std::string::npos || !Integer(term.substr(a, b - a + 1), &n) || n <= 0 || n > 64) return 0;
+            count += n;
+        }
+        if (count <= 0 || count > 64) return 0;
+        pairs.emplace_back(count, type);
+        length += 4096 * count / type;
+        if (length > 0x7FFFFFF) return -1;
+        text += (text.empty() ? "" : "+") + Text(beats) + "/" + Text(beats.next_sibling("beat-type"));
+    }
+    if (pairs.empty()) return 0;
+    long smallest = 0;
+    for (const auto& p : pairs) smallest = std::max(smallest, p.second);
+    long beats = 0;
+    for (const auto& p : pairs) beats += p.first * (smallest % p.second == 0 ? smallest / p.second : 1);
+    out->beats = int(std::min(beats, 32767L));
+    out->beatDuration = int(4096 / smallest);
+    out->length = length;
+    out->text = text;
+    return 1;
+}
+
+Result<bool> MeasureAttributes::Times(pugi::xml_node attributes, int measure, int64_t position,
+                                      std::vector<std::string>* warnings) {
+    if (parts_.empty()) return false;
+    for (pugi::xml_node t : attributes.children("time")) {
+        if (!ForStaff(t, 1, true) || t.child("senza-misura")) continue;
+        Time time;
+        const int read = ReadTime(t, &time);
+        if (read < 0) return Fail("a time signature longer than a measure of the host can be");
+        if (read == 0) {
+            // As written: each <beats> over the <beat-type> after it.
+            std::string written;
+            for (pugi::xml_node b = t.child("beats"); b; b = b.next_sibling("beats"))
+                written += (written.empty() ? "" : "+") + Text(b) + "/" + Text(b.next_sibling("beat-type"));
+            warnings->push_back("a time signature not understood (\"" + written +
+                                "\"); the time signature in force is kept");
+            continue;
+        }
+        // A change met after music of the measure has gone by counts from the next measure.
+        const int from = position > 0 ? measure + 1 : measure;
+        const size_t part = parts_.size() - 1;
+        auto [it, added] = times_.emplace(from, StatedTime{time, part});
+        if (!added && it->second.part == part) {
+            it->second.time = time;
+        } else if (!added && !(it->second.time == time)) {
+            warnings->push_back("its time signature " + time.text + " differs from " + it->second.time.text +
+                                " of part " + parts_[it->second.part].id + "; measure " + std::to_string(from) +
+                                " is read as " + it->second.time.text);
+        }
+        return true;
+    }
+    return false;
+}
+
+const MeasureAttributes::Time* MeasureAttributes::TimeAt(int measure) const {
+    auto it = times_.upper_bound(measure);
+    return it == times_.begin() ? nullptr : &std::prev(it)->second.time;
 }
 
 void MeasureAttributes::Barline(pugi::xml_node barline, int measure) {
@@ -216,7 +259,6 @@ void MeasureAttributes::Finish(Document& d) const {
     ResetMeasureRecords(d);
     if (parts_.empty()) return;
     const std::vector<const PartInfo*> order = PartListOrder();
-    const PartInfo& first = *order.front();
     for (int m = 1; m <= d.MeasureCount(); ++m) {
         EDTMeasure record{};
         record.keyWord = ConcertKeyWord(m, order);
@@ -230,7 +272,7 @@ void MeasureAttributes::Finish(Document& d) const {
         record.meFlags = uint16_t(right << FX_MEASURE_BARLINE_SHIFT);
         record.newFlags = uint16_t(left << FX_MEASURE_BARLINE_SHIFT);
         WriteMeasureRecord(d, m, record);
-        const Time* time = first.times.At(m);
+        const Time* time = TimeAt(m);
         const Time t = time ? *time : Time{};
         d.measures[size_t(m - 1)].beats = int16_t(t.beats);
         d.measures[size_t(m - 1)].beatDuration = int16_t(t.beatDuration);

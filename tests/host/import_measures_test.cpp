@@ -142,11 +142,18 @@ TEST(ImportMeasures, TimeSignatures) {
            time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
            time("<beats>12</beats><beat-type>8</beat-type>") +
                "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
-         {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", ""}}}));
+         // Measure 1 takes the signature of the part that states one; in measure 2 the first
+         // part that states one decides.
+         {"P2",
+          {time("<beats>3</beats><beat-type>4</beat-type>"), time("<beats>2</beats><beat-type>4</beat-type>"), "", "",
+           "", "", ""}}}));
     ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.score.warnings, (std::vector<std::string>{"test.musicxml: part P2 (\"P2\"), measure 2: its time "
+                                                           "signature 2/4 differs from 6/8 of part P1; measure 2 is "
+                                                           "read as 6/8"}));
     const struct {
         int beats, duration;
-    } expected[] = {{4, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
+    } expected[] = {{3, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
     ASSERT_EQ(in.doc.MeasureCount(), 7);
     for (int m = 0; m < 7; ++m) {
         EXPECT_EQ(in.doc.measures[size_t(m)].beats, expected[m].beats) << "measure " << m + 1;

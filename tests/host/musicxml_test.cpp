@@ -58,6 +58,18 @@ struct Imported : ImportedScore {
     }
 };
 
+// Conceals every floating rest of the document, as the command leaves them.
+void ConcealFloatingRests(host::Document& doc) {
+    for (auto& f : doc.frames)
+        for (EXENTRY& e : f.second.entries)
+            if (!(e.flags & FX_ENTRY_NOTE) && (e.flags & FX_ENTRY_FLOATING_REST)) {
+                e.flags &= ~FX_ENTRY_FLOATING_REST;
+                e.noteCount = 1;
+                e.notes[0].displacement = 1500;
+                e.notes[0].noteID = 31;
+            }
+}
+
 }  // namespace
 
 TEST(MusicXmlImport, StavesMeasuresLayersAndPositions) {
@@ -225,8 +237,6 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {"<score-timewise/>", {"test.musicxml:", "score-timewise"}},
         {Score({Part("P1", {"", Voices(21)})}),
          {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than 20 voices (voice \"21\")"}},
-        {Score({Part("P1", {Note("C", 4, 1, "<staff>2</staff>")})}), {"measure 1", "staff \"2\""}},
-        {Score({Part("P1", {Backup(4)})}), {"measure 1", "<backup> goes back before the start"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
@@ -276,6 +286,16 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
 }
 
 TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
+    // Two parts: P1 of one staff (host staff 1), P2 of two (host staves 2 and 3, the lower one
+    // with a bass clef, clef definition 1).
+    const std::string twoStaves =
+        "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string threeFour =
+        "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
+    auto time = [](const std::string& beats, const std::string& type) {
+        return "<attributes><time><beats>" + beats + "</beats><beat-type>" + type + "</beat-type></time></attributes>";
+    };
     struct Case {
         const char* name;
         std::string xml;
@@ -298,9 +318,59 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
          }},
         {"backup one division too far",
          Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
-         "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back before the start of the measure by a "
-         "rounding; read as going back to its start",
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back 1 division before the start of the "
+         "measure; read as going back to its start",
          [](Imported& in) { EXPECT_EQ(int(in.Frame(1, 1, 1).at(0).position), 0); }},
+        {"backup far before the start, on a lower staff",
+         Score({Part("P1", {Rest(6), Rest(6)}, 1, threeFour),
+                Part("P2",
+                     {Rest(6), Rest(2, "", "", "<staff>2</staff>") + Backup(7) +
+                                   Rest(6, "", "", "<voice>2</voice><staff>2</staff>")},
+                     2, twoStaves)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: <backup> goes back 5 divisions before the start of the "
+         "measure; read as going back to its start",
+         [](Imported& in) {
+             const auto& voice2 = in.Frame(3, 2, 1);
+             ASSERT_EQ(voice2.size(), 1u);
+             EXPECT_EQ(int(voice2[0].position), 0);
+             EXPECT_EQ(int(voice2[0].duration), 3072);
+             EXPECT_EQ(int(voice2[0].clefIndex), 1);
+             EXPECT_EQ(int(in.doc.measures[1].duration), 3072);
+         }},
+        {"a note on a staff its part lacks: the part's last staff",
+         Score({Part("P1", {Rest(6), Rest(6)}, 1, threeFour),
+                Part("P2", {Rest(6), Rest(6, "", "", "<staff>5</staff>")}, 2, twoStaves)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: a note names staff \"5\", the part has 2; read on staff 2",
+         [](Imported& in) {
+             const auto& lower = in.Frame(3, 2, 0);
+             ASSERT_EQ(lower.size(), 1u);
+             EXPECT_EQ(int(lower[0].duration), 3072);
+             EXPECT_EQ(int(lower[0].clefIndex), 1);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+         }},
+        {"a time signature not understood keeps the one in force",
+         Score({Part("P1", {Rest(6), Rest(6), time("2", "4") + Rest(4)}, 1, threeFour),
+                Part("P2", {Rest(6), time("x", "4") + Rest(6), Rest(4)}, 1, threeFour)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: a time signature not understood (\"x/4\"); the time "
+         "signature in force is kept",
+         [](Imported& in) {
+             const int beats[] = {3, 3, 2}, lengths[] = {3072, 3072, 2048};
+             for (int m = 0; m < 3; ++m) {
+                 EXPECT_EQ(in.doc.measures[size_t(m)].beats, beats[m]) << m + 1;
+                 EXPECT_EQ(in.doc.measures[size_t(m)].beatDuration, 1024) << m + 1;
+                 EXPECT_EQ(in.doc.measures[size_t(m)].duration, lengths[m]) << m + 1;
+             }
+         }},
+        {"a time signature not understood at the start: 4/4",
+         Score({Part("P1", {Rest(8), Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions>" + time("four", "4").substr(12))}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a time signature not understood (\"four/4\"); the time "
+         "signature in force is kept",
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.measures[1].beats, 4);
+             EXPECT_EQ(in.doc.measures[1].beatDuration, 1024);
+             EXPECT_EQ(in.doc.measures[1].duration, 4096);
+         }},
         {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),
          "test.musicxml: part P2 (\"Part 2\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
          [](Imported& in) {
@@ -324,6 +394,12 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
             EXPECT_TRUE(in.score.warnings.empty());
         }
         c.check(in);
+        // Written with every rest concealed, the file changes in the rests' <note> tags only.
+        ConcealFloatingRests(in.doc);
+        std::string expected = c.xml;
+        for (size_t at = 0; (at = expected.find("<note><rest", at)) != std::string::npos; at += 5)
+            expected.replace(at, 6, "<note print-object=\"no\">");
+        EXPECT_EQ(mx::Export(in.score, in.doc), expected);
     }
 }
 
@@ -379,18 +455,6 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(out, expected);
     // A second export with nothing changed since writes the same.
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
-}
-
-// Conceals every floating rest of the document, as the command leaves them.
-static void ConcealFloatingRests(host::Document& doc) {
-    for (auto& f : doc.frames)
-        for (EXENTRY& e : f.second.entries)
-            if (!(e.flags & FX_ENTRY_NOTE) && (e.flags & FX_ENTRY_FLOATING_REST)) {
-                e.flags &= ~FX_ENTRY_FLOATING_REST;
-                e.noteCount = 1;
-                e.notes[0].displacement = 1500;
-                e.notes[0].noteID = 31;
-            }
 }
 
 TEST(MusicXmlExport, PatchedScoreKeepsLineEndsAndEncoding) {
@@ -473,7 +537,7 @@ std::string Encode(const std::string& utf8, const std::string& encoding) {
 
 TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
     // Markup in comments and processing instructions around and inside the root, entities of the
-    // DOCTYPE, character references (a CR, a flat sign, NUL) and non-ASCII text: all of it comes
+    // DOCTYPE, character references (a CR, a flat sign, a tab) and non-ASCII text: all of it comes
     // back byte for byte; only the three rests' <note> elements change.
     const std::string body =
         "<!-- a comment that names <score-partwise> -->\n"
@@ -489,7 +553,7 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         "    <note print-object=\"no\" ><rest>\n"
         "      <display-step>E</display-step>\n"
         "      <display-octave>5</display-octave>\n"
-        "    </rest><duration>1</duration><lyric><text>a&#0;b \xC3\xA9</text></lyric></note>\n"
+        "    </rest><duration>1</duration><lyric><text>a&#x9;b \xC3\xA9</text></lyric></note>\n"
         "    <note><rest measure=\"yes\"><!-- keep --><display-step>C</display-step><display-octave>5</display-octave>"
         "</rest><duration>2</duration></note>\n"
         "  </measure></part>\n"

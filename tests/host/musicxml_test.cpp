@@ -6,6 +6,7 @@
 
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "host/text_records.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -401,6 +402,60 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
             expected.replace(at, 6, "<note print-object=\"no\">");
         EXPECT_EQ(mx::Export(in.score, in.doc), expected);
     }
+}
+
+TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
+    const std::string plain = Score({Part("P1", {Rest(8)})});
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string xml = plain;
+        xml.replace(xml.find(from), from.size(), to);
+        return xml;
+    };
+    // References to characters XML forbids, in a text and in an attribute value.
+    const struct {
+        std::string xml, reference;
+    } refused[] = {
+        {with("Part 1", "A&#0;"), "&#0;"},        {with("Part 1", "&#xD800;"), "&#xD800;"},
+        {with("Part 1", "&#xFFFE;"), "&#xFFFE;"}, {with("Part 1", "&#1114112;"), "&#1114112;"},
+        {with("Part 1", "&#x;"), "&#x;"},         {with("<rest/>", "<rest measure=\"y&#x1B;\"/>"), "&#x1B;"},
+    };
+    for (const auto& c : refused) {
+        Imported in(c.xml);
+        EXPECT_FALSE(in.ok) << c.reference;
+        EXPECT_EQ(in.error, "test.musicxml: not well-formed XML at byte " + std::to_string(c.xml.find(c.reference)) +
+                                ": the character reference " + mx::Printable(c.reference) +
+                                " names no character XML allows");
+    }
+    // Inside a comment or a CDATA section it is no reference.
+    EXPECT_TRUE(Imported(with("<part-list>", "<!-- &#0; --><part-list>")).ok);
+    EXPECT_TRUE(Imported(with("Part 1", "<![CDATA[&#0;]]>")).ok);
+
+    // Entities of the DOCTYPE, in a part name and in words (an entity within an entity, the
+    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;".
+    std::string xml = with("Part 1", "&comp;");
+    xml.replace(xml.find("<score-partwise>"), 0,
+                "<!DOCTYPE score-partwise [ <!ENTITY comp \"Composer\"> <!ENTITY who 'by &comp; &amp; &#233;'> "
+                "<!ENTITY loop \"x&loop;\"> <!ENTITY comp \"second\"> ]>\n");
+    const std::string words =
+        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt;</words></direction-type>"
+        "</direction>";
+    xml.replace(xml.find("<note>"), 0, words);
+    Imported in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.score.staves.at(0).partName, "Composer");
+    std::vector<std::string> texts;
+    for (const auto& [id, bytes] : in.doc.records)
+        if (id.tag == FX_RAWTEXT_EXPRESSION_TAG) texts.emplace_back(bytes.begin(), bytes.end());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;>") + '\0'), std::string::npos) << texts[0];
+    EXPECT_EQ(mx::Export(in.score, in.doc), xml);  // the file keeps its references
+
+    std::string loop = xml;
+    loop.replace(loop.find("&who;"), 5, "&loop;");
+    Imported looped(loop);
+    EXPECT_FALSE(looped.ok);
+    EXPECT_EQ(looped.error, "test.musicxml: not well-formed XML at byte " + std::to_string(loop.find("<words>") + 1) +
+                                ": the entity \"loop\" refers to itself");
 }
 
 TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {

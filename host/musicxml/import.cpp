@@ -407,8 +407,8 @@ public:
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
         staves_.Finish(root, d_);
-        marks_.Finish(root, s_.measureNumbers, d_);
-        notations_.Finish(d_);
+        if (Done marked = marks_.Finish(root, s_.measureNumbers, d_); !marked) return Fail("", marked.error());
+        if (Done noted = notations_.Finish(d_); !noted) return Fail("", noted.error());
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
         return {};
@@ -563,6 +563,7 @@ private:
                     if (Done read = ReadTime(c, cursor == 0 ? 0 : HostUnits(cursor)); !read) return read;
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                     staves_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
+                    for (const std::string& w : staves_.TakeWarnings()) Warn("", w);
                 } else if (std::strcmp(name, "backup") == 0) {
                     Result<int64_t> back = Duration(c, "<backup>");
                     if (!back) return back.TakeError();
@@ -891,8 +892,8 @@ Done CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
 Done ExpandTexts(pugi::xml_document& xml, Score& score, const char* text, size_t size) {
     auto fail = [&](size_t at, const std::string& what) {
         OffsetMap map(text, size, score.bom, score.encoding);
-        return Fail(Printable(score.path + ": not well-formed XML at byte " + std::to_string(map.ToFile(at)) + ": " +
-                              what));
+        return Fail(
+            Printable(score.path + ": not well-formed XML at byte " + std::to_string(map.ToFile(at)) + ": " + what));
     };
     std::string reference;
     const size_t forbidden = ForbiddenCharacterReference(text, size, &reference);

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
+#include "host/musicxml/import_staves.h"
 #include "host/score_records.h"
 
 namespace host {
@@ -108,13 +110,15 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
         part.keys.Set(measure, position, key);
     }
     for (pugi::xml_node t : attributes.children("transpose")) {
-        long diatonic = 0, chromatic = 0, octaves = 0;
-        if (!ForStaff(t, 1, true) || !Integer(Text(t.child("chromatic")), &chromatic)) continue;
-        const bool haveDiatonic = Integer(Text(t.child("diatonic")), &diatonic);
-        Integer(Text(t.child("octave-change")), &octaves);
+        // Bounded as the staff's transposition is, so that no count overflows.
+        if (!ForStaff(t, 1, true) || !t.child("chromatic")) continue;
+        const int chromatic = StaffAttributes::TransposeValue(t, "chromatic", nullptr);
+        const int diatonic = StaffAttributes::TransposeValue(t, "diatonic", nullptr);
+        const int octaves = StaffAttributes::TransposeValue(t, "octave-change", nullptr);
+        const bool haveDiatonic = bool(t.child("diatonic"));
         Transpose transpose;
         transpose.active = chromatic != 0 || diatonic != 0 || octaves != 0 || t.child("double");
-        transpose.fifths = TranspositionFifths(haveDiatonic, int(diatonic), int(chromatic));
+        transpose.fifths = TranspositionFifths(haveDiatonic, diatonic, chromatic);
         part.transposes.Set(measure, position, transpose);
     }
     for (pugi::xml_node c : attributes.children("clef")) {
@@ -221,35 +225,43 @@ void MeasureAttributes::Barline(pugi::xml_node barline, int measure) {
 }
 
 std::vector<const MeasureAttributes::PartInfo*> MeasureAttributes::PartListOrder() const {
+    // Ids are unique among the parts (the importer refuses a second part with the same id).
+    std::unordered_map<std::string, size_t> byId;
+    for (size_t i = 0; i < parts_.size(); ++i) byId.emplace(parts_[i].id, i);
     std::vector<const PartInfo*> order;
-    for (const std::string& id : partListIds_)
-        for (const PartInfo& p : parts_)
-            if (p.id == id && std::find(order.begin(), order.end(), &p) == order.end()) {
-                order.push_back(&p);
-                break;
-            }
-    for (const PartInfo& p : parts_)
-        if (std::find(order.begin(), order.end(), &p) == order.end()) order.push_back(&p);
+    std::vector<bool> placed(parts_.size(), false);
+    for (const std::string& id : partListIds_) {
+        auto found = byId.find(id);
+        if (found == byId.end() || placed[found->second]) continue;
+        placed[found->second] = true;
+        order.push_back(&parts_[found->second]);
+    }
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (!placed[i]) order.push_back(&parts_[i]);
     return order;
 }
 
 uint16_t MeasureAttributes::ConcertKeyWord(int measure, const std::vector<const PartInfo*>& order) const {
-    // The key of the first part that does not transpose; when every part transposes, the
-    // first part's written key moved by its transposition.
+    // The key of the first part that states one and does not transpose; when every part that
+    // states one transposes, the first one's written key moved by its transposition. A part
+    // that states no key (yet) has no say.
     const PartInfo* part = nullptr;
-    int shift = 0;
+    const PartInfo* transposing = nullptr;
     for (const PartInfo* p : order) {
+        if (!p->keys.At(measure)) continue;
         const Transpose* t = p->transposes.At(measure);
         if (!t || !t->active) {
             part = p;
             break;
         }
+        if (!transposing) transposing = p;
     }
-    if (!part) {
-        part = order.front();
+    int shift = 0;
+    if (!part && transposing) {
+        part = transposing;
         shift = part->transposes.At(measure)->fifths;
     }
-    const Key* key = part->keys.At(measure);
+    const Key* key = part ? part->keys.At(measure) : nullptr;
     const Key written = key ? *key : Key{};
     const int fifths = std::max(-127, std::min(127, written.fifths + shift));
     return uint16_t(uint8_t(int8_t(fifths)) | (written.minor ? 0x0100 : 0));
@@ -296,24 +308,34 @@ void MeasureAttributes::Finish(Document& d) const {
         return numbers[clef] = AddClefDef(d, def);
     };
     number(Clef{});
-    std::vector<std::pair<const ClefChange*, int16_t>> numbered;
-    for (const ClefChange& c : clefChanges_) numbered.emplace_back(&c, number(c.clef));  // file order
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first->staff, a.first->measure, a.first->position) <
-               std::tie(b.first->staff, b.first->measure, b.first->position);
-    });
+    // The changes of each staff in the order they come into force, with their numbers.
+    struct Numbered {
+        int measure;
+        int64_t position;
+        int16_t number;
+    };
+    std::map<int, std::vector<Numbered>> byStaff;
+    for (const ClefChange& c : clefChanges_)  // file order
+        byStaff[c.staff].push_back(Numbered{c.measure, c.position, number(c.clef)});
+    for (auto& [staff, changes] : byStaff)
+        std::stable_sort(changes.begin(), changes.end(), [](const Numbered& a, const Numbered& b) {
+            return std::tie(a.measure, a.position) < std::tie(b.measure, b.position);
+        });
 
     // Each entry gets the clef in force where it stands: the last change on its staff at or
     // before its measure and position.
     for (auto& [id, frame] : d.frames) {
+        auto staff = byStaff.find(id.staff);
         for (EXENTRY& e : frame.entries) {
-            int16_t clef = 0;
-            for (const auto& [c, n] : numbered) {
-                if (c->staff != id.staff) continue;
-                if (std::tie(c->measure, c->position) > std::make_tuple(int(id.measure), int64_t(e.position))) break;
-                clef = n;
-            }
-            e.clefIndex = clef;
+            e.clefIndex = 0;
+            if (staff == byStaff.end()) continue;
+            const std::vector<Numbered>& changes = staff->second;
+            const auto after =
+                std::upper_bound(changes.begin(), changes.end(), std::make_pair(int(id.measure), int64_t(e.position)),
+                                 [](const std::pair<int, int64_t>& at, const Numbered& c) {
+                                     return at < std::make_pair(c.measure, c.position);
+                                 });
+            if (after != changes.begin()) e.clefIndex = std::prev(after)->number;
         }
     }
 }

@@ -35,6 +35,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +66,9 @@ public:
     // The measure ends: tuplets still open end with it (a warning each, in `warnings`).
     void EndMeasure();
     // After the frames are complete and in time order: definitions, articulation and tuplet
-    // records, the entries' flags and the frames' tuplet records.
-    void Finish(Document& d) const;
+    // records, the entries' flags and the frames' tuplet records. An error when a frame would
+    // hold more than 32767 tuplet records.
+    Done Finish(Document& d) const;
 
     // Faults read past since the last call, for the importer to report at the current place.
     std::vector<std::string> TakeWarnings();
@@ -108,8 +110,12 @@ private:
     static Result<Tuplet> StartOf(pugi::xml_node tuplet, pugi::xml_node note, int64_t written);
 
     std::vector<Tuplet> tuplets_;
-    std::map<std::pair<int, std::string>, std::vector<Open>> open_;  // (staff, voice) -> innermost last
-    std::vector<std::pair<uint32_t, std::vector<Kind>>> marks_;      // entry -> kinds, in order met
+    struct OpenTuplets {
+        std::vector<Open> list;         // innermost last
+        std::set<std::string> numbers;  // theirs
+    };
+    std::map<std::pair<int, std::string>, OpenTuplets> open_;    // by (staff, voice)
+    std::vector<std::pair<uint32_t, std::vector<Kind>>> marks_;  // entry -> kinds, in order met
     std::vector<std::string> warnings_;
 };
 

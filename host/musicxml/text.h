@@ -42,8 +42,7 @@ Entities InternalEntities(const std::string& doctype);
 // entity, or one that is not well formed, stays as written. `budget` is what the entities may
 // add in bytes, reduced by what they add; an error names an entity that refers to itself or
 // the budget passed.
-bool ExpandReferences(const char* text, const Entities& entities, size_t* budget, std::string* out,
-                      std::string* error);
+bool ExpandReferences(const char* text, const Entities& entities, size_t* budget, std::string* out, std::string* error);
 
 // Converts offsets in the UTF-8 text into offsets in the file. Asked in increasing order it
 // walks the text once; asked for an earlier offset it starts again from the beginning.

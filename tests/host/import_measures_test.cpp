@@ -3,12 +3,14 @@
 // of each entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "host/text_records.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -131,6 +133,45 @@ TEST(ImportMeasures, TranspositionFifths) {
     for (const auto& c : cases)
         EXPECT_EQ(mx::MeasureAttributes::TranspositionFifths(c.diatonic, c.steps, c.semitones), c.fifths)
             << c.steps << " " << c.semitones;
+}
+
+TEST(ImportMeasures, TranspositionValuesAreBounded) {
+    // A step count beyond ±100 (or beyond any integer) reads as 0, for the key as for the
+    // staff's transposition; the transposition comes in measure 2 of a part on staff 2.
+    auto transpose = [](const std::string& diatonic, const std::string& chromatic, const std::string& octaves) {
+        return Key(2) + "<transpose><diatonic>" + diatonic + "</diatonic><chromatic>" + chromatic +
+               "</chromatic><octave-change>" + octaves + "</octave-change></transpose>";
+    };
+    const struct {
+        std::string transpose;
+        std::vector<std::string> warned;  // the values read as 0
+        uint16_t keyWord, transposition;
+    } cases[] = {
+        {transpose("0", "2147483647", "0"), {"<chromatic> of \"2147483647\""}, 2, 0},
+        {transpose("-99999999999999999999", "-2147483648", "0"),
+         {"<diatonic> of \"-99999999999999999999\"", "<chromatic> of \"-2147483648\""},
+         2,
+         0},
+        {transpose("-1", "-2", "101"), {"<octave-change> of \"101\""}, 0, host::TranspositionWord(1, 2)},
+        {transpose("-1", "-2", "-100"), {}, 0, host::TranspositionWord(701, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transpose);
+        Imported in(Score({{"P0", {"", ""}}, {"P1", {"", c.transpose}}}));
+        ASSERT_TRUE(in.ok) << in.error;
+        ASSERT_EQ(in.score.warnings.size(), c.warned.size());
+        for (size_t i = 0; i < c.warned.size(); ++i)
+            EXPECT_EQ(in.score.warnings[i], "test.musicxml: part P1 (\"P1\"), measure 2: a <transpose> " + c.warned[i] +
+                                                " (-100 to 100) is read as 0");
+        // P0 states no key: the measure's key is P1's concert key.
+        EXPECT_EQ(in.Record(2).keyWord, c.keyWord);
+        uint8_t key[8] = {2, 0, 2, 0, 0, 0, 0, 0};  // staff 2, measure 2, position 0
+        const std::vector<uint8_t>* record = host::StaffRecordInEffect(in.doc, key);
+        ASSERT_NE(record, nullptr);
+        EDTStaff staff{};
+        std::memcpy(&staff, record->data(), sizeof staff);
+        EXPECT_EQ(staff.transposition, c.transposition);
+    }
 }
 
 TEST(ImportMeasures, TimeSignatures) {

@@ -228,6 +228,23 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         return "<note><pitch><step>C</step>" + (alter.empty() ? "" : "<alter>" + alter + "</alter>") + "<octave>" +
                octave + "</octave></pitch><duration>1</duration></note>";
     };
+    // `count` tuplets from number `first` on, each starting and stopping on the note.
+    auto startTuplets = [](int first, int count) {
+        std::string s;
+        for (int i = first; i < first + count; ++i)
+            s += "<tuplet type=\"start\" number=\"" + std::to_string(i) +
+                 "\"><tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>2"
+                 "</tuplet-number></tuplet-normal></tuplet>";
+        for (int i = first + count; i-- > first;) s += "<tuplet type=\"stop\" number=\"" + std::to_string(i) + "\"/>";
+        return s;
+    };
+    // Words "w1", "w2", ... "wN".
+    auto words = [](int count) {
+        std::string s;
+        for (int i = 1; i <= count; ++i)
+            s += "<direction><direction-type><words>w" + std::to_string(i) + "</words></direction-type></direction>";
+        return s;
+    };
     std::string manyStaves;  // 513 parts of 64 staves: more staff numbers than 16 bits hold
     for (int i = 0; i < 513; ++i) manyStaves += Part("Q" + std::to_string(i), {""}, 64);
     struct Case {
@@ -266,6 +283,17 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
         {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
          {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
+        // More than the host's 16-bit numbers hold.
+        {Score({Part("P1", {Rest(8, "", "", "<notations>" + startTuplets(1, 32768) + "</notations>")})}),
+         {"test.musicxml: staff 1, measure 1, layer 1: more than 32767 tuplets"}},
+        {Score({Part(
+             "P1", {Rest(8), Repeated(Rest(1, "", "", "<notations>" + startTuplets(1, 2) + "</notations>"), 16384)})}),
+         {"test.musicxml: staff 1, measure 2, layer 1: more than 32767 tuplets"}},
+        {Score({Part("P1", {Rest(8), words(32767) + Rest(8)})}),
+         {"test.musicxml: the score has 32767 distinct words and rehearsal marks; with its 1 staff names that is more "
+          "texts than the host numbers (32767)"}},
+        {Score({Part("P1", {Rest(8), Repeated(words(1), 32769) + Rest(8)})}),
+         {"test.musicxml: measure 2 has more words and rehearsal marks than the host holds in a measure (32768)"}},
         // Not well-formed, or not one reading.
         {Score({Part("P1", {"<note print-object=\"no\" print-object=\"yes\"><rest/><duration>1</duration></note>"})}),
          {"test.musicxml: not well-formed XML at byte ",

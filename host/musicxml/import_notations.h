@@ -28,8 +28,9 @@
 //    Tuplets are told apart by their `number` (default 1) within a voice of a staff; they end
 //    at their <tuplet type="stop">, at the latest at the end of the measure. Only the first
 //    note of a chord starts or stops tuplets, and grace notes do neither.
-// An entry inside a tuplet holds its written duration: what it sounds times the actual/normal
-// ratio of its <time-modification>.
+// An entry inside a tuplet holds its written duration: the value of its <type> and <dot>s when
+// that agrees with its duration within a division, else what it sounds times the actual/normal
+// ratio of its <time-modification> (the importer works it out).
 // The document gets the tuplet preferences record (number 1), which no score gives: number
 // style 1, a bracket (shape 1), placement 0, avoiding the staff.
 #pragma once

@@ -489,6 +489,7 @@ private:
         part_ = part;
         measureIndex_ = 0;
         divisions_ = 0;
+        missingStaves_.clear();
         int staves = 1;
         for (pugi::xml_node m : measures)
             for (pugi::xml_node a : m.children("attributes")) {
@@ -625,9 +626,12 @@ private:
 
         long long staff = 1;
         if (note.child("staff") && (!ParseInt(note.child_value("staff"), &staff) || staff < 1 || staff > staves)) {
-            // Other readers put it on the part's last staff.
-            Warn("", "a note names staff \"" + Trimmed(note.child_value("staff")) + "\", the part has " +
-                         std::to_string(staves) + "; read on staff " + std::to_string(staves));
+            // Other readers put it on the part's last staff. One warning for each staff named
+            // in a part: a part whose <staves> is wrong would otherwise warn at every note.
+            const std::string named = Trimmed(note.child_value("staff"));
+            if (missingStaves_.insert(named).second)
+                Warn("", "a note names staff \"" + named + "\", the part has " + std::to_string(staves) +
+                             "; read on staff " + std::to_string(staves) + " (and so are its later notes on it)");
             staff = staves;
         }
         std::string voice = Trimmed(note.child_value("voice"));
@@ -847,8 +851,9 @@ private:
     int firstStaff_ = 1;  // staff number of the part's first staff
     int layers_ = 4;
     int divisions_ = 0;
-    int64_t unit_ = 0;         // the measure's cursor units per quarter
-    int64_t perDivision_ = 1;  // cursor units per division of the file
+    int64_t unit_ = 0;                     // the measure's cursor units per quarter
+    int64_t perDivision_ = 1;              // cursor units per division of the file
+    std::set<std::string> missingStaves_;  // staves that notes of the part name but it lacks
 };
 
 // Line ends are kept as they are (no parse_eol), so positions are those of the file. White

@@ -367,15 +367,18 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(int(in.doc.measures[1].duration), 3072);
          }},
         {"a note on a staff its part lacks: the part's last staff",
-         Score({Part("P1", {Rest(6), Rest(6)}, 1, threeFour),
-                Part("P2", {Rest(6), Rest(6, "", "", "<staff>5</staff>")}, 2, twoStaves)}),
-         "test.musicxml: part P2 (\"Part 2\"), measure 2: a note names staff \"5\", the part has 2; read on staff 2",
+         Score({Part("P1", {Rest(6), Rest(6), Rest(6)}, 1, threeFour),
+                Part("P2", {Rest(6), Rest(6, "", "", "<staff>5</staff>"), Rest(6, "", "", "<staff>5</staff>")}, 2,
+                     twoStaves)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: a note names staff \"5\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
          [](Imported& in) {
              const auto& lower = in.Frame(3, 2, 0);
              ASSERT_EQ(lower.size(), 1u);
              EXPECT_EQ(int(lower[0].duration), 3072);
              EXPECT_EQ(int(lower[0].clefIndex), 1);
              EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+             EXPECT_EQ(in.Frame(3, 3, 0).size(), 1u);
          }},
         {"a time signature not understood keeps the one in force",
          Score({Part("P1", {Rest(6), Rest(6), time("2", "4") + Rest(4)}, 1, threeFour),

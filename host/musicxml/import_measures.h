@@ -1,8 +1,9 @@
 // What a score says about its measures and clefs, gathered while the importer reads the parts
 // and then written into the document: each measure's record (the concert key word and the
 // barline codes), its time signature, the clef definitions and the clef in force for each entry.
-// The rules are described in docs/measures-and-keys.md. Nothing here refuses a score: what it
-// does not understand it leaves at the host's defaults.
+// The rules are described in docs/measures-and-keys.md. Only a time signature longer than a
+// measure of the host can be refuses a score: what it does not understand it leaves at the
+// host's defaults or at what is in force.
 #pragma once
 #include <cstdint>
 #include <iterator>

@@ -4,6 +4,7 @@
 #include <string>
 #include "abi/constants.h"
 
+#include "host/contract.h"
 #include "host/host.h"
 #include "host/services.h"
 
@@ -41,6 +42,8 @@ extern "C" {
 uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t) {
     const host::ServiceScope scope;
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
+    host::contract::RequirePointer("FX_CopyCutMusic", request, "copy request", [&] { return detail; });
+    host::contract::RequireRange("FX_CopyCutMusic", mode, 1, 2, "the mode (1 copy, 2 cut)", [&] { return detail; });
     if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT))
         return 0;
     host::Document& d = TheHost().Current();
@@ -83,6 +86,7 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
 uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t, uint32_t) {
     const host::ServiceScope scope;
     const std::string detail = "token=" + std::to_string(token) + (request ? " " + Describe(request->region) : "");
+    host::contract::RequirePointer("FX_InsertMergeMusic", request, "copy request", [&] { return detail; });
     if (!TheHost().Enter("FX_InsertMergeMusic", detail) || !request) return 0;
     auto clip = TheHost().clips.find(token);
     if (clip == TheHost().clips.end()) return 0;

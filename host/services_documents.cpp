@@ -4,10 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "host/contract.h"
 #include "host/host.h"
 #include "host/services.h"
 
 using host::TheHost;
+using host::contract::RequirePointer;
+using host::contract::RequireRange;
 
 extern "C" {
 
@@ -36,8 +39,9 @@ int16_t WINAPI host_FX_GetNextEnigmaDocument(int32_t document, uint32_t) {
 
 int16_t WINAPI host_FX_GetDocumentPath(int32_t document, char* path, uint32_t) {
     const host::ServiceScope scope;
-    if (!TheHost().EnterWith("FX_GetDocumentPath", [&] { return "document=" + std::to_string(document); }) || !path)
-        return 0;
+    const auto arguments = [&] { return "document=" + std::to_string(document); };
+    RequirePointer("FX_GetDocumentPath", path, "path buffer", arguments);
+    if (!TheHost().EnterWith("FX_GetDocumentPath", arguments) || !path) return 0;
     const host::Document* d = TheHost().Find(int16_t(document));
     if (!d) return 0;
     // The caller's buffer holds FX_DOCUMENT_PATH_SIZE bytes: a longer path is cut.
@@ -82,6 +86,7 @@ const char* WINAPI host_FX_GetPartName(int32_t part, uint32_t) {
 
 uint32_t WINAPI host_FX_StartFinaleEdit(const char* name, uint32_t) {
     const host::ServiceScope scope;
+    RequirePointer("FX_StartFinaleEdit", name, "undo name", [] { return ""; });
     if (!TheHost().Enter("FX_StartFinaleEdit", name ? name : "")) return 0;
     TheHost().openEdits.push_back({name ? name : "", TheHost().Current()});
     return 1;
@@ -126,6 +131,7 @@ int16_t WINAPI host_FX_ExecuteMenuItem(int32_t item, uint32_t) {
 
 int16_t WINAPI host_FX_RedrawMusic(EREGION* region, uint32_t) {
     const host::ServiceScope scope;
+    RequirePointer("FX_RedrawMusic", region, "region", [] { return ""; });
     if (!TheHost().Enter("FX_RedrawMusic") || !region) return 0;
     TheHost().redraws.push_back({TheHost().Current().number, *region});
     return 1;
@@ -133,6 +139,7 @@ int16_t WINAPI host_FX_RedrawMusic(EREGION* region, uint32_t) {
 
 int16_t WINAPI host_FX_GetCurrentWindowInfo(EXWINDOWINFO* info, uint32_t) {
     const host::ServiceScope scope;
+    RequirePointer("FX_GetCurrentWindowInfo", info, "window-information record", [] { return ""; });
     if (!TheHost().Enter("FX_GetCurrentWindowInfo") || !info) return 0;
     const host::Window& w = TheHost().Current().window;
     info->documentWindow = w.handle;
@@ -146,9 +153,10 @@ int16_t WINAPI host_FX_GetCurrentWindowInfo(EXWINDOWINFO* info, uint32_t) {
 
 int16_t WINAPI host_FX_ScrollTo(int32_t measure, int32_t staff, uint32_t) {
     const host::ServiceScope scope;
-    if (!TheHost().EnterWith("FX_ScrollTo",
-                             [&] { return "measure=" + std::to_string(measure) + " staff=" + std::to_string(staff); }))
-        return 0;
+    const auto arguments = [&] { return "measure=" + std::to_string(measure) + " staff=" + std::to_string(staff); };
+    RequireRange("FX_ScrollTo", measure, 1, 0x7FFF, "the measure", arguments);
+    RequireRange("FX_ScrollTo", staff, 1, 0x7FFF, "the staff", arguments);
+    if (!TheHost().EnterWith("FX_ScrollTo", arguments)) return 0;
     host::Document& d = TheHost().Current();
     // The window moves only to a place the document has.
     if (measure < 1 || measure > d.MeasureCount() || !d.HasStaff(staff)) return 0;

@@ -28,6 +28,14 @@ class Listener : public testing::EmptyTestEventListener {
         if (allowed) return;
         for (const host::Breach& b : seen)
             ADD_FAILURE() << "host contract breach in " << b.service << " (" << b.arguments << "): " << b.rule;
+        // What a command may not leave behind, a test may not either: a frame still loaded or an
+        // edit still open when it ends was left by the plug-in's code or by the test.
+        const host::Host& h = host::TheHost();
+        for (const auto& [frame, loaded] : h.loadedFrames)
+            ADD_FAILURE() << "frame of staff " << loaded.id.staff << ", measure " << loaded.id.measure << ", layer "
+                          << loaded.id.layer << " still loaded when the test ended";
+        for (const host::Host::OpenEdit& edit : h.openEdits)
+            ADD_FAILURE() << "edit \"" << edit.name << "\" still open when the test ended";
     }
 };
 

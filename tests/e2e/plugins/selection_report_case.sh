@@ -21,6 +21,7 @@ check_run() {
   same_file "$FX_EXPECTED/commands.txt" <(item commands "$report") "command records differ from the expected ones"
   same_file "$FX_EXPECTED/invocations.txt" <(item invocations "$report") "result or alert differs from the expected one"
   grep -q '^  "framesOutstanding": 0' "$report" || problem "frames left loaded"
+  grep -q '^  "breaches": \[\]' "$report" || problem "host contract breaches"
 }
 
 rm -rf "$out"

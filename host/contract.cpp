@@ -157,6 +157,11 @@ bool IsIncidentDetailTag(uint32_t tag) {
     return false;
 }
 
+bool Require(const char* service, bool holds, const char* rule, const Arguments& arguments) {
+    if (!holds) TheHost().RecordBreach(service, arguments(), rule);
+    return holds;
+}
+
 bool RequirePointer(const char* service, const void* pointer, const char* what, const Arguments& arguments) {
     if (pointer) return true;
     TheHost().RecordBreach(service, arguments(), std::string("a ") + what + " is given (not null)");

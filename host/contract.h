@@ -50,6 +50,9 @@ void CheckLoadTakesRecord(const char* service, int32_t capacity, int32_t stored,
 // incidents above it down by one.
 bool IsIncidentDetailTag(uint32_t tag);
 
+// Any other condition of a call: true when it holds, else `rule` is recorded.
+bool Require(const char* service, bool holds, const char* rule, const Arguments& arguments);
+
 // A pointer the service needs (a buffer, a record, a text): true when it is given.
 bool RequirePointer(const char* service, const void* pointer, const char* what, const Arguments& arguments);
 

@@ -94,6 +94,7 @@ uint32_t WINAPI host_FX_StartFinaleEdit(const char* name, uint32_t) {
 
 int16_t WINAPI host_FX_EndFinaleEdit(uint32_t) {
     const host::ServiceScope scope;
+    host::contract::Require("FX_EndFinaleEdit", !TheHost().openEdits.empty(), "an edit is open", [] { return ""; });
     if (!TheHost().Enter("FX_EndFinaleEdit")) return 0;
     auto& edits = TheHost().openEdits;
     if (edits.empty()) return 0;
@@ -104,6 +105,7 @@ int16_t WINAPI host_FX_EndFinaleEdit(uint32_t) {
 
 void WINAPI host_FX_CancelFinaleEdit(uint32_t) {
     const host::ServiceScope scope;
+    host::contract::Require("FX_CancelFinaleEdit", !TheHost().openEdits.empty(), "an edit is open", [] { return ""; });
     if (!TheHost().Enter("FX_CancelFinaleEdit")) return;
     auto& edits = TheHost().openEdits;
     if (edits.empty()) return;

@@ -200,6 +200,18 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
              host_FX_CancelFinaleEdit(kV);
              t.Host().CommandReturned();
          }},
+        {"an edit ended when none is open", [](ContractTest&) { host_FX_EndFinaleEdit(kV); }, "FX_EndFinaleEdit",
+         "an edit is open",
+         [](ContractTest&) {
+             host_FX_StartFinaleEdit("Edit", kV);
+             host_FX_EndFinaleEdit(kV);
+         }},
+        {"an edit cancelled when none is open", [](ContractTest&) { host_FX_CancelFinaleEdit(kV); },
+         "FX_CancelFinaleEdit", "an edit is open",
+         [](ContractTest&) {
+             host_FX_StartFinaleEdit("Edit", kV);
+             host_FX_CancelFinaleEdit(kV);
+         }},
         {"an edit without a name", [](ContractTest&) { host_FX_StartFinaleEdit(nullptr, kV); }, "FX_StartFinaleEdit",
          "undo name", [](ContractTest&) { host_FX_StartFinaleEdit("", kV); }},
         {"regions asked without the whole-document region",

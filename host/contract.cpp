@@ -157,6 +157,12 @@ bool IsIncidentDetailTag(uint32_t tag) {
     return false;
 }
 
+void RequireInterfaceVersion(const char* service, uint32_t version) {
+    if (version != kUsualVersion)
+        TheHost().RecordBreach(service, "version=" + Hex(version),
+                               "the last argument is the interface version " + Hex(kUsualVersion));
+}
+
 bool Require(const char* service, bool holds, const char* rule, const Arguments& arguments) {
     if (!holds) TheHost().RecordBreach(service, arguments(), rule);
     return holds;

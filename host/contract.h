@@ -50,6 +50,10 @@ void CheckLoadTakesRecord(const char* service, int32_t capacity, int32_t stored,
 // incidents above it down by one.
 bool IsIncidentDetailTag(uint32_t tag);
 
+// The last argument of every service outside the record services: the caller's interface
+// version, 0x0F000200 (the record services take the record's version instead).
+void RequireInterfaceVersion(const char* service, uint32_t version);
+
 // Any other condition of a call: true when it holds, else `rule` is recorded.
 bool Require(const char* service, bool holds, const char* rule, const Arguments& arguments);
 

@@ -87,8 +87,9 @@ void CheckLoadArguments(int32_t measure, int32_t layer, int32_t mode, const host
 extern "C" {
 
 EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t mode,
-                                   uint32_t) {
+                                   uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_LoadTGF", version);
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
     // The mode is in the log so that tests can check the mode of each call site.
@@ -124,8 +125,9 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     return frame;
 }
 
-int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
+int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_SaveTGF", version);
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_SaveTGF", frame, loaded)) return 0;
     if (!loaded || !CountsSound(frame)) return 0;
@@ -142,8 +144,9 @@ int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
     return 1;
 }
 
-void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
+void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_FreeTGF", version);
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_FreeTGF", frame, loaded, true) || !loaded) return;
     delete[] FrameEntries(frame);
@@ -154,8 +157,9 @@ void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
     delete Memory(frame);
 }
 
-int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_InsertEXENTRY", version);
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_InsertEXENTRY", frame, loaded)) return 0;
     // Compared without adding the caller's values, which may be anything 32 bits hold.
@@ -172,8 +176,9 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
     return 1;
 }
 
-int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_DeleteEXENTRY", version);
     host::LoadedFrame* loaded = Loaded(frame);
     if (!EnterFrameCall("FX_DeleteEXENTRY", frame, loaded)) return 0;
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
@@ -190,8 +195,9 @@ int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 }
 
 // A frame's duration: the sum of what its entries sound, tuplets' ratios applied.
-int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t) {
+int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_GetTGFDuration", version);
     EXTGF2005a* key = const_cast<EXTGF2005a*>(frame);
     host::LoadedFrame* loaded = Loaded(key);
     if (!EnterFrameCall("FX_GetTGFDuration", frame, loaded)) return 0;

@@ -12,15 +12,17 @@ using host::TheHost;
 
 extern "C" {
 
-int16_t WINAPI host_FX_FontNameToNum(const char* name, uint32_t) {
+int16_t WINAPI host_FX_FontNameToNum(const char* name, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_FontNameToNum", version);
     host::contract::RequirePointer("FX_FontNameToNum", name, "font name", [] { return ""; });
     if (!TheHost().Enter("FX_FontNameToNum", name ? name : "") || !name) return 0;
     return host::FindFont(TheHost().Current(), name);
 }
 
-int16_t WINAPI host_FX_FontNumToName(int32_t font, char* name256, uint32_t) {
+int16_t WINAPI host_FX_FontNumToName(int32_t font, char* name256, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_FontNumToName", version);
     const auto arguments = [&] { return "font=" + std::to_string(font); };
     host::contract::RequirePointer("FX_FontNumToName", name256, "256-byte name buffer", arguments);
     if (!TheHost().EnterWith("FX_FontNumToName", arguments) || !name256) return 0;

@@ -132,6 +132,9 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
         {"a MIDI expression deleted at incident -3",
          [](ContractTest&) { host_FX_DeleteEData(0x64744D45u, Key(3, 2, -3), kV); }, "FX_DeleteEData",
          "incident number", [](ContractTest&) { host_FX_DeleteEData(0x64744D45u, Key(3, 2, 0), kV); }},
+        {"a service outside the record services with another version",
+         [](ContractTest&) { host_FX_GetMaxLayers(0x0F000000u); }, "FX_GetMaxLayers",
+         "the last argument is the interface version 0F000200", [](ContractTest&) { host_FX_GetMaxLayers(kV); }},
         {"a frame loaded in mode 2", [](ContractTest& t) { host_FX_FreeTGF(t.LoadFrame(2, 3, 1, 2), kV); },
          "FX_LoadTGF", "frame load mode",
          [](ContractTest& t) {

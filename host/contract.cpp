@@ -51,7 +51,8 @@ constexpr Layout kLayouts[] = {
     {0x53444746u, kWhole, 10, 0x09000000u},   //        its 2004 layout
     {0x6F74444Fu, kWhole, 12, 0x08000000u},   // 'otDO' shape expression
     {0x6F74444Fu, kWhole, 34, 0x09000000u},   //        its 2004 layout
-    {0x534F5353u, kWhole, 28, 0x0F000200u},   // 'SOSS', and the same layouts under 0x4F025353
+    // 'SOSS' and 0x4F025353, which the system does not use: every version the correction gives.
+    {0x534F5353u, kWhole, 28, 0x0F000200u},
     {0x534F5353u, kWhole, 28, 0x0A000000u},
     {0x534F5353u, kWhole, 24, 0x06000000u},
     {0x534F5353u, kWhole, 22, 0x05000000u},

@@ -106,10 +106,12 @@ void Host::RecordBreach(const char* service, std::string arguments, std::string 
 
 void Host::CommandReturned() {
     for (const auto& [frame, loaded] : loadedFrames)
-        RecordBreach("FinaleExtensionInvoke",
-                     "document=" + std::to_string(loaded.documentNumber) + " staff=" + std::to_string(loaded.id.staff) +
-                         " measure=" + std::to_string(loaded.id.measure) + " layer=" + std::to_string(loaded.id.layer),
-                     "a frame loaded by the command is freed before it returns");
+        if (!loaded.freeRefused)
+            RecordBreach(
+                "FinaleExtensionInvoke",
+                "document=" + std::to_string(loaded.documentNumber) + " staff=" + std::to_string(loaded.id.staff) +
+                    " measure=" + std::to_string(loaded.id.measure) + " layer=" + std::to_string(loaded.id.layer),
+                "a frame loaded by the command is freed before it returns");
     for (const OpenEdit& edit : openEdits)
         RecordBreach("FinaleExtensionInvoke", "edit=\"" + edit.name + "\"",
                      "an edit opened by the command is ended or cancelled before it returns");

@@ -22,6 +22,7 @@ struct LoadedFrame {
     FrameId id;
     int16_t documentNumber;
     uint64_t tupletClock = 0;  // the document's tuplet clock when the frame was loaded
+    bool freeRefused = false;  // a free of it failed (an injected failure): not the caller's fault
 };
 
 // A call that broke what the host requires of its callers: the service (or the entry point, for

@@ -148,7 +148,11 @@ void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
     host::contract::RequireInterfaceVersion("FX_FreeTGF", version);
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!EnterFrameCall("FX_FreeTGF", frame, loaded, true) || !loaded) return;
+    if (!EnterFrameCall("FX_FreeTGF", frame, loaded, true)) {
+        if (loaded) loaded->freeRefused = true;
+        return;
+    }
+    if (!loaded) return;
     delete[] FrameEntries(frame);
     delete[] FrameTuplets(frame);
     TheHost().loadedFrames.erase(frame);

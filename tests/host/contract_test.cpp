@@ -291,6 +291,16 @@ TEST_F(ContractTest, BreachesNameTheCallsArguments) {
     host_FX_FreeTGF(Host().loadedFrames.begin()->first, kV);
 }
 
+TEST_F(ContractTest, AFrameWhoseFreeTheHostRefusedIsNotTheCommandsFault) {
+    Host().FailCall("FX_FreeTGF", 1);
+    EXTGF2005a* frame = LoadFrame(2, 3, 1, 1);
+    host_FX_FreeTGF(frame, kV);
+    Host().CommandReturned();
+    EXPECT_TRUE(Host().breaches.empty());
+    host_FX_FreeTGF(frame, kV);
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+}
+
 TEST_F(ContractTest, TheLogHoldsEachFramesLoadMode) {
     host_FX_FreeTGF(LoadFrame(2, 3, 1, 1), kV);
     host_FX_FreeTGF(LoadFrame(1, 2, 0, 0), kV);

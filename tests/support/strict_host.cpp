@@ -32,8 +32,9 @@ class Listener : public testing::EmptyTestEventListener {
         // edit still open when it ends was left by the plug-in's code or by the test.
         const host::Host& h = host::TheHost();
         for (const auto& [frame, loaded] : h.loadedFrames)
-            ADD_FAILURE() << "frame of staff " << loaded.id.staff << ", measure " << loaded.id.measure << ", layer "
-                          << loaded.id.layer << " still loaded when the test ended";
+            if (!loaded.freeRefused)
+                ADD_FAILURE() << "frame of staff " << loaded.id.staff << ", measure " << loaded.id.measure << ", layer "
+                              << loaded.id.layer << " still loaded when the test ended";
         for (const host::Host::OpenEdit& edit : h.openEdits)
             ADD_FAILURE() << "edit \"" << edit.name << "\" still open when the test ended";
     }

@@ -7,6 +7,7 @@
 #include "abi/detail_records.h"
 #include "host/contract.h"
 #include "host/host.h"
+#include "host/score_records.h"
 #include "host/services.h"
 #include "host/text_records.h"
 #include "host/tuplets.h"
@@ -124,7 +125,10 @@ int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, in
     if (!TheHost().EnterWith("FX_SaveEData", arguments) || !key || !buffer || size <= 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const RecordId id = host::MakeRecordId(tag, key);
-    Records()[id].assign(bytes, bytes + size);
+    std::vector<uint8_t>& stored = Records()[id];
+    const host::TimeSignature before = host::TimeSignatureOf(stored);
+    stored.assign(bytes, bytes + size);
+    if (tag == FX_MEASURE_TAG) host::TimeSignatureSaved(TheHost().Current(), int16_t(id.Word(0)), before);
     Changed(id);
     return 1;
 }

@@ -244,6 +244,33 @@ TEST_F(Picture, MeasuresPagesAndFormats) {
     EXPECT_FALSE(Exists(Path("p.pdf")));
 }
 
+TEST_F(Picture, ScoresInOtherEncodingsAreDrawnAsTheirUtf8Text) {
+    // The renderer is given UTF-8 text with a declaration that says so, whatever the file's.
+    std::string utf8 = ReadFile(kExample);
+    const std::string flute = "<part-name>Flute</part-name>";
+    ASSERT_NE(utf8.find(flute), std::string::npos);
+    utf8.replace(utf8.find(flute), flute.size(), "<part-name>Fl\xC3\xBBte</part-name>");
+    std::string latin1 = utf8, utf16 = "\xFF\xFE";
+    latin1.replace(latin1.find("Fl\xC3\xBBte"), 6, "Fl\xFBte");
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    std::string declared16 = utf8;
+    declared16.replace(declared16.find("UTF-8"), 5, "UTF-16");
+    // UTF-16LE of a text that is ASCII but for its one two-byte character.
+    for (size_t i = 0; i < declared16.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(declared16[i]);
+        const unsigned code = c == 0xC3 ? 0xC0u | (static_cast<unsigned char>(declared16[++i]) & 0x3Fu) : c;
+        utf16 += char(code & 0xFF);
+        utf16 += char(code >> 8);
+    }
+    WriteFile(Path("utf8.musicxml"), utf8);
+    WriteFile(Path("latin1.musicxml"), latin1);
+    WriteFile(Path("utf16.musicxml"), utf16);
+    const std::string drawn = Draw("'" + Path("utf8.musicxml") + "'", "utf8.svg");
+    EXPECT_NE(drawn.find("Fl\xC3\xBBte"), std::string::npos);
+    EXPECT_TRUE(Draw("'" + Path("latin1.musicxml") + "'", "latin1.svg") == drawn);
+    EXPECT_TRUE(Draw("'" + Path("utf16.musicxml") + "'", "utf16.svg") == drawn);
+}
+
 TEST_F(Picture, AScoreTheRendererCannotDrawGivesAnErrorAndNoFile) {
     for (const char* name : {"new.svg", "new.png"}) {
         Result r = Run("picture '" + kUnbalanced + "' -o '" + Path(name) + "'");

@@ -219,6 +219,10 @@ TEST_F(Picture, MeasuresPagesAndFormats) {
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 
+    Result help = Run("picture --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: fxhost picture IN -o OUT.svg|OUT.png", 0), 0u) << help.out;
+
     Result out = Run("picture '" + kExample + "' --measures 2 -o -");
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.out.rfind("<svg", 0), 0u);

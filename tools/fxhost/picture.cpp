@@ -133,6 +133,12 @@ std::string LogOf(const std::string& path) {
     return line;
 }
 
+// A failure of this machine rather than of the input: said, and the run ends with status 1.
+int Failed(const std::string& message) {
+    std::cerr << "fxhost: " << mx::Printable(message) << "; nothing written\n";
+    return kFailed;
+}
+
 struct Child {
     int status = -1;  // its exit status, -1 when a signal ended it
     int signal = 0;
@@ -179,14 +185,14 @@ Result<int> Draw(Scratch& scratch, const PictureOptions& o, const std::string& x
     }
     const std::string score = scratch.File("score.musicxml"), log = scratch.File("renderer.log");
     *svgPath = scratch.File("picture.svg");
-    if (Done written = WriteScratch(score, xml); !written) return written.TakeError();
+    if (Done written = WriteScratch(score, xml); !written) return Failed(written.error());
     std::vector<std::string> argv = {"node", script, score, *svgPath, "--page", std::to_string(o.page)};
     if (o.measures.given)
         argv.insert(argv.end(),
                     {"--measures", std::to_string(o.measures.first) + "-" + std::to_string(o.measures.last)});
     if (!colours.empty()) {
         const std::string file = scratch.File("colours.json");
-        if (Done written = WriteScratch(file, nlohmann::json(colours).dump()); !written) return written.TakeError();
+        if (Done written = WriteScratch(file, nlohmann::json(colours).dump()); !written) return Failed(written.error());
         argv.insert(argv.end(), {"--colours", file});
     }
     int startError = 0;
@@ -196,7 +202,7 @@ Result<int> Draw(Scratch& scratch, const PictureOptions& o, const std::string& x
                      "scripts/bootstrap\n";
         return kFailed;
     }
-    if (!child) return child.TakeError();
+    if (!child) return Failed(child.error());
     if (child->status == 0) return kOk;
     const std::string why = LogOf(log);
     // 2: the renderer refused an option (a page or measures the picture does not have).
@@ -222,7 +228,7 @@ Result<int> ToPng(Scratch& scratch, const std::string& svg, std::string* pngPath
                      "scripts/bootstrap\n";
         return kFailed;
     }
-    if (!child) return child.TakeError();
+    if (!child) return Failed(child.error());
     if (child->status == 0) return kOk;
     std::cerr << "fxhost: rsvg-convert cannot make the PNG: " << mx::Printable(LogOf(log)) << "; nothing written\n";
     return kFailed;

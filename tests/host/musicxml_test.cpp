@@ -388,8 +388,8 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
          [](Imported& in) {
              const int beats[] = {3, 3, 2}, lengths[] = {3072, 3072, 2048};
              for (int m = 0; m < 3; ++m) {
-                 EXPECT_EQ(in.doc.measures[size_t(m)].beats, beats[m]) << m + 1;
-                 EXPECT_EQ(in.doc.measures[size_t(m)].beatDuration, 1024) << m + 1;
+                 EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beats, beats[m]) << m + 1;
+                 EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beatDuration, 1024) << m + 1;
                  EXPECT_EQ(in.doc.measures[size_t(m)].duration, lengths[m]) << m + 1;
              }
          }},
@@ -399,8 +399,8 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
          "test.musicxml: part P1 (\"Part 1\"), measure 1: a time signature not understood (\"four/4\"); the time "
          "signature in force is kept",
          [](Imported& in) {
-             EXPECT_EQ(in.doc.measures[1].beats, 4);
-             EXPECT_EQ(in.doc.measures[1].beatDuration, 1024);
+             EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beats, 4);
+             EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beatDuration, 1024);
              EXPECT_EQ(in.doc.measures[1].duration, 4096);
          }},
         {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),

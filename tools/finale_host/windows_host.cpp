@@ -1,7 +1,9 @@
 // The host program on Windows: everything that needs the real Windows API. It loads the
 // plug-in DLL with LoadLibraryA, captures every message box with a thread CBT hook (reads
 // caption, text, buttons and icon, then presses the default button, so a run never blocks),
-// reads the DLL's version resource, and checks that this program exports its services.
+// reads the DLL's version resource, and checks that this program exports its services. A
+// fault nothing handles (a null-pointer read in the plug-in, say) is written into the report
+// with the faulting module and address, and the program ends: no error box, no debugger.
 #include <windows.h>
 
 #include <cstdio>
@@ -153,9 +155,36 @@ private:
     HHOOK hook_ = nullptr;
 };
 
+// The last chance: the fault, its module and address go into the report, then the program
+// ends at once (returning would let the system start a debugger or show a box).
+LONG WINAPI LastChance(EXCEPTION_POINTERS* pointers) {
+    hostrun::Crash crash;
+    if (pointers && pointers->ExceptionRecord) {
+        crash.code = pointers->ExceptionRecord->ExceptionCode;
+        crash.address = uint32_t(reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress));
+        HMODULE module = nullptr;
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(pointers->ExceptionRecord->ExceptionAddress), &module) &&
+            module) {
+            char path[MAX_PATH] = {};
+            GetModuleFileNameA(module, path, sizeof path);
+            std::string name = path;
+            const size_t slash = name.find_last_of("\\/");
+            crash.module = slash == std::string::npos ? name : name.substr(slash + 1);
+            crash.moduleBase = uint32_t(reinterpret_cast<uintptr_t>(module));
+        }
+    }
+    hostrun::ReportCrash(crash);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), hostrun::kCrashExit);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(LastChance);
     WindowsHost platform;
     const int code = hostrun::Run(argc, argv, platform);
     std::fflush(stdout);

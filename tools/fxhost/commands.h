@@ -18,5 +18,7 @@ host::Result<int> RunBatch(const Options& o);
 host::Result<int> RunList(const Options& o);
 // convert, score to snapshot and back (convert.cpp).
 host::Result<int> RunConvert(const Options& o);
+// validate, a plug-in DLL in the host program under Wine (validate.cpp); args[0] is "validate".
+host::Result<int> RunValidate(const std::vector<std::string>& args);
 
 }  // namespace fxhost

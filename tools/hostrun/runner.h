@@ -62,4 +62,17 @@ public:
 // (0: all steps ran, 1: a step failed, 2: bad usage).
 int Run(int argc, char** argv, Platform& platform);
 
+// A fault the plug-in raised that nothing handled (on Windows: an access violation, say).
+struct Crash {
+    uint32_t code = 0;     // the exception code
+    uint32_t address = 0;  // where it was raised
+    std::string module;    // the module holding that address ("" when none does)
+    uint32_t moduleBase = 0;
+};
+// The exit code of a run that ended in a crash.
+constexpr int kCrashExit = 4;
+// Called by the platform's last-chance handler: adds the crash, with the case running, to the
+// report and writes the report, so that a run that cannot go on still says what happened.
+void ReportCrash(const Crash& crash) noexcept;
+
 }  // namespace hostrun

@@ -231,7 +231,9 @@ void Judge(Validation& v, const Case& c, const json& r) {
     if (r.contains("crash")) return Add(v, &c, "crash", CrashText(r["crash"]));
     for (const json& a : r.value("alerts", json::array()))
         if (a.value("caption", "") == FX_GLUE_ALERT_CAPTION) Add(v, &c, "exception", a.value("text", ""));
-    if (const int left = r.value("framesLeft", 0))
+    // A frame the host refused to take back (its FX_FreeTGF failing) is the host's, not a leak.
+    const int refused = c.service == "FX_FreeTGF" && r.value("failReached", false) ? 1 : 0;
+    if (const int left = r.value("framesLeft", 0) - refused; left > 0)
         Add(v, &c, "frames", std::to_string(left) + (left == 1 ? " frame" : " frames") + " loaded and not freed");
     for (const json& e : r.value("editsOpen", json::array()))
         Add(v, &c, "edit", "edit \"" + e.get<std::string>() + "\" left open");

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# One case of fxhost validate under Wine: rest_commands and selection_report must be clean;
+# broken (tests/e2e/plugins/broken/) must have each of its faults reported, and the run must be
+# over in bounded time. Environment from CMakeLists.txt.
+set -uo pipefail
+case_name=$1
+out=$FX_OUT/$case_name
+rm -rf "$out" && mkdir -p "$out"
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+validate() {
+  local start=$SECONDS
+  "$FX_FXHOST" validate "$@" --json "$out/validate.json" >"$out/table.txt" 2>"$out/stderr.txt"
+  code=$?
+  took=$((SECONDS - start))
+  cat "$out/table.txt" "$out/stderr.txt"
+}
+clean() {
+  [ "$code" -eq 0 ] || problem "validate exited with $code"
+  grep -q '^  "clean": true' "$out/validate.json" || problem "the JSON report is not clean"
+  grep -q '^nothing found$' "$out/table.txt" || problem "the table reports findings"
+}
+# The finding of kind $1 for command $2 holds the text $3.
+finding() {
+  grep -A8 "\"kind\": \"$1\"" "$out/validate.json" | grep -q "\"text\": \".*$3" ||
+    problem "no $1 finding with \"$3\""
+  grep -qE "^  $1: command $2 " "$out/table.txt" || problem "the table lacks the $1 of command $2"
+}
+
+case $case_name in
+  rest_commands)
+    validate "$FX_MINGW_DIR/plugin/ZQDudazurUzido.dll" "$FX_SCORES/voices.musicxml"
+    clean
+    grep -q 'voices.musicxml  *hidden layers' "$out/table.txt" || problem "the given score was not run"
+    ;;
+  selection_report)
+    validate "$FX_SELECTION_REPORT" --faults 4
+    clean
+    ;;
+  broken)
+    validate "$FX_MINGW_DIR/tests/e2e/plugins/broken/FxBrokenPlugin.dll" --faults 2 --timeout 60
+    [ "$code" -eq 1 ] || problem "validate exited with $code, not 1"
+    finding exception 0 'The command \\"Broken Throws\\" stopped with an error: the broken plug-in throws on purpose'
+    finding exception 1 'The command \\"Broken No Function\\" has no function to run'
+    finding crash 2 'crash 0xC0000005 at 0x[0-9A-F]* in FxBrokenPlugin.dll (offset 0x'
+    finding frames 3 '1 frame loaded and not freed'
+    finding breach 4 'record version 7F000000 is above the host'
+    finding edit 5 'edit \\"Broken edit\\" left open'
+    finding changed-after-failure 6 'left changed after the command reported failure'
+    # Every command ran on every selection, also the ones after a crash.
+    [ "$(grep -c '^  trio.musicxml ' "$out/table.txt")" -eq 35 ] || problem "not every command ran on every selection"
+    [ "$took" -lt 240 ] || problem "the run took $took s"
+    ;;
+  *) echo "unknown case $case_name"; exit 2 ;;
+esac
+[ $fail -eq 0 ] && echo "ok: $case_name ($took s)"
+exit $fail

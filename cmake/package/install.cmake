@@ -19,7 +19,8 @@ install(EXPORT FxFrameworkTargets NAMESPACE FxFramework:: DESTINATION ${FX_PACKA
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/FxFrameworkConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/package/FxFrameworkConfig.cmake INSTALL_DESTINATION ${FX_PACKAGE_CMAKE})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/FxFrameworkConfigVersion.cmake
-                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion
+                                 ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/package/FxFrameworkConfig.cmake
               ${CMAKE_BINARY_DIR}/package/FxFrameworkConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/FxFrameworkPlugin.cmake ${CMAKE_CURRENT_LIST_DIR}/plugin.def.in

@@ -72,7 +72,10 @@ constexpr int TooLong(const FCPluginCommand (&rows)[N]) {
 template <size_t N>
 constexpr int NullFunction(const FCPluginCommand (&rows)[N]) {
     for (size_t i = 0; i < N; ++i)
-        if (rows[i].invoke == nullptr) return int(i);
+        // A build that keeps null-pointer checks (the sanitizers') cannot compare the address
+        // of a function defined elsewhere with null at compile time: such a row is taken as
+        // having its function, and a null one is still caught.
+        if (__builtin_constant_p(rows[i].invoke == nullptr) && rows[i].invoke == nullptr) return int(i);
     return -1;
 }
 

@@ -134,6 +134,28 @@ public:
         return true;
     }
 
+    // A thread waits for the case's end; past the limit it stops the case's thread (so that the
+    // report is not written while the case changes it), reports and ends the program.
+    void StartCaseTimer(int seconds) override {
+        StopCaseTimer();
+        caseDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        watch_ = {caseDone_, self, seconds};
+        timer_ = CreateThread(nullptr, 0, Watch, &watch_, 0, nullptr);
+    }
+    void StopCaseTimer() override {
+        if (timer_) {
+            SetEvent(caseDone_);
+            WaitForSingleObject(timer_, INFINITE);
+            CloseHandle(timer_);
+            CloseHandle(watch_.caseThread);
+        }
+        if (caseDone_) CloseHandle(caseDone_);
+        timer_ = caseDone_ = nullptr;
+    }
+
     void Unload() override {
         if (module_) FreeLibrary(module_);
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -151,8 +173,24 @@ private:
                std::to_string(LOWORD(ls));
     }
 
+    struct Watched {
+        HANDLE caseDone, caseThread;
+        int seconds;
+    };
+    static DWORD WINAPI Watch(void* param) {
+        const Watched& w = *static_cast<const Watched*>(param);
+        if (WaitForSingleObject(w.caseDone, DWORD(w.seconds) * 1000) != WAIT_TIMEOUT) return 0;
+        SuspendThread(w.caseThread);
+        hostrun::ReportTimeout(w.seconds);
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), hostrun::kTimeoutExit);
+        return 0;
+    }
+
     HMODULE module_ = nullptr;
     HHOOK hook_ = nullptr;
+    HANDLE caseDone_ = nullptr, timer_ = nullptr;
+    Watched watch_{};
 };
 
 // The last chance: the fault, its module and address go into the report, then the program

@@ -98,9 +98,10 @@ std::string CommandHelp(const std::string& command) {
                "  --host PATH     the host program (default: $FXHOST_HOST_PROGRAM, FINALE.EXE beside\n"
                "                  fxhost, or the one of this build)\n"
                "  --wine PROGRAM  the Wine program (default wine; without $DISPLAY it runs in xvfb-run)\n"
-               "  --timeout S     the time limit of each run of the host program (default 120)\n"
+               "  --timeout S     the time limit of each command's run in seconds (default 120)\n"
                "  --faults N      at most N runs with a failing service per command (default 40)\n\n"
-               "A crash or a run past its limit ends that run only; the next cases run in a new one.\n"
+               "A crash or a command past its limit ends that run of the host program only; the next\n"
+               "cases run in a new one.\n"
                "Exit status: 0 nothing found, 1 something found, 2 bad input.\n";
     if (command == "convert")
         return "usage: fxhost convert IN -o OUT\n\n"

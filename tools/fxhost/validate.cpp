@@ -41,6 +41,12 @@ using host::Fail;
 using host::Result;
 using nlohmann::json;
 
+// The host program's exit codes after a crash and after a case past its limit (hostrun).
+constexpr int kCrashExit = 4;
+constexpr int kTimeoutExit = 5;
+// Seconds the host program may take beyond a case's limit (Wine's start, the program's end).
+constexpr int kStartLimit = 60;
+
 struct Settings {
     std::string plugin, hostProgram, wine = "wine", jsonOut;
     std::vector<std::string> scores;
@@ -155,9 +161,17 @@ Result<Settings> Parse(const std::vector<std::string>& args) {
     return s;
 }
 
-// Runs a program with a time limit; false when it ran past it (it and its children are then
-// killed). `code` is its exit status (-1 when it did not exit normally).
-bool RunWithLimit(const std::vector<std::string>& argv, int seconds, const std::string& errPath, int& code) {
+// The time `path` was last written (0 when it does not exist).
+long long Written(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
+}
+
+// Runs a program until it ends, or until it has gone `seconds` without writing `progress`
+// (then it and its children are killed and the result is false). `code` is its exit status
+// (-1 when it did not exit normally).
+bool RunWithLimit(const std::vector<std::string>& argv, int seconds, const std::string& progress,
+                  const std::string& errPath, int& code) {
     const pid_t pid = fork();
     if (pid < 0) {
         code = -1;
@@ -176,9 +190,14 @@ bool RunWithLimit(const std::vector<std::string>& argv, int seconds, const std::
         _exit(127);
     }
     setpgid(pid, pid);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    long long written = Written(progress);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (const long long now = Written(progress); now != written) {
+            written = now;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -229,6 +248,9 @@ std::string CrashText(const json& crash) {
 // What one case's report says is wrong.
 void Judge(Validation& v, const Case& c, const json& r) {
     if (r.contains("crash")) return Add(v, &c, "crash", CrashText(r["crash"]));
+    if (r.contains("timeout"))
+        return Add(v, &c, "timeout",
+                   "the command ran past its limit of " + std::to_string(r["timeout"].value("seconds", 0)) + " s");
     for (const json& a : r.value("alerts", json::array()))
         if (a.value("caption", "") == FX_GLUE_ALERT_CAPTION) Add(v, &c, "exception", a.value("text", ""));
     // A frame the host refused to take back (its FX_FreeTGF failing) is the host's, not a leak.
@@ -252,10 +274,13 @@ std::vector<json> RunCases(Validation& v, const std::string& snapshot, const std
         const std::string report = v.folder + "/report.json", err = v.folder + "/stderr.txt";
         std::remove(report.c_str());
         std::vector<std::string> argv = HostCommand(v.s);
-        argv.insert(argv.end(), {"--snapshot", snapshot, "--report", report});
+        argv.insert(argv.end(),
+                    {"--snapshot", snapshot, "--report", report, "--case-limit", std::to_string(v.s.timeout)});
         for (size_t i = next; i < cases.size(); ++i) argv.insert(argv.end(), {"--case", CaseArgument(cases[i])});
         int code = 0;
-        const bool inTime = RunWithLimit(argv, v.s.timeout, err, code);
+        // The host program ends a case past its limit itself; this limit is for a program
+        // that cannot (Wine starting up, a case that ran past it stuck in ending the program).
+        const bool inTime = RunWithLimit(argv, v.s.timeout + kStartLimit, report, err, code);
         std::ifstream in(report);
         json r = json::parse(in, nullptr, false);
         if (r.is_discarded()) r = json::object();
@@ -271,19 +296,24 @@ std::vector<json> RunCases(Validation& v, const std::string& snapshot, const std
             Add(v, nullptr, "crash", CrashText(r["crash"]) + " outside a command (the entry points)");
             break;
         }
-        if (ran >= cases.size() && inTime && code != 4) break;
+        if (ran >= cases.size() && inTime && code != kCrashExit && code != kTimeoutExit) break;
         if (!inTime) {
             // The case after the last one reported ran past the limit.
             if (ran < cases.size()) {
                 Add(v, &cases[ran], "timeout",
-                    "the host program ran past its limit of " + std::to_string(v.s.timeout) + " s in this command");
+                    "the host program stopped making progress in this command (killed after " +
+                        std::to_string(v.s.timeout + kStartLimit) + " s)");
                 next = ran + 1;
             } else {
                 Add(v, nullptr, "timeout", "the host program ran past its limit after the last command");
                 break;
             }
-        } else if (code == 4) {
-            next = ran;  // the crashed case is in the report
+        } else if (code == kCrashExit || code == kTimeoutExit) {
+            if (r.contains("timeout") && !r["timeout"].contains("case")) {
+                Add(v, nullptr, "timeout", "the host program ran past its limit outside a command");
+                break;
+            }
+            next = ran;  // the case that crashed or ran past its limit is in the report
         } else {
             if (ran < cases.size() || code != 0) {
                 std::ifstream e(err);
@@ -408,6 +438,7 @@ void Record(Validation& v, const Case& c, const json& r) {
         run["result"] = r.value("result", json());
         run["microseconds"] = r.value("microseconds", json());
         if (r.contains("crash")) run["crash"] = r["crash"];
+        if (r.contains("timeout")) run["timeout"] = r["timeout"];
     }
     v.runs.push_back(run);
 }
@@ -420,11 +451,11 @@ void PrintTable(const Validation& v, std::ostream& out) {
     char line[256];
     for (const json& run : v.runs) {
         if (run.contains("fail")) continue;
-        const std::string result = run.value("ran", true)
-                                       ? (run.contains("crash")       ? "crash"
-                                          : run["result"].is_number() ? std::to_string(run["result"].get<int>())
-                                                                      : "-")
-                                       : "not run";
+        const std::string result = !run.value("ran", true)     ? "not run"
+                                   : run.contains("crash")     ? "crash"
+                                   : run.contains("timeout")   ? "timeout"
+                                   : run["result"].is_number() ? std::to_string(run["result"].get<int>())
+                                                               : "-";
         const double ms = run.contains("microseconds") && run["microseconds"].is_number()
                               ? run["microseconds"].get<double>() / 1000
                               : 0;

@@ -49,6 +49,9 @@ const char kUsage[] =
     "                       (without SERVICE) the calls made; the report is written after each\n"
     "                       case, and a crash is added to it (with the case) before the program\n"
     "                       ends with exit code 4\n"
+    "  --case-limit S       each case's time limit in seconds (Windows host program): a case\n"
+    "                       past it is added to the report and the program ends with exit\n"
+    "                       code 5 (default 0: none)\n"
     "  --module NAME        in-process runner only, as its first option: the module name the\n"
     "                       host registers its services under (FINALE.EXE or FINDEMO.EXE)\n"
     "  --help               this text\n"
@@ -109,6 +112,7 @@ struct Options {
     std::vector<Case> cases;
     uint32_t window = 0;
     uint32_t hostVersion = kDefaultHostVersion;
+    int caseLimit = 0;  // seconds; 0: none
 };
 
 // "N" or "N:SERVICE:K" (K from 1).
@@ -163,7 +167,9 @@ json RunCase(const Case& c, int index, const std::string& snapshot, const EntryP
     (void)platform.TakeAlerts();
     EREGION selection = h.Current().selection;
     const auto start = std::chrono::steady_clock::now();
+    if (o.caseLimit > 0) platform.StartCaseTimer(o.caseLimit);
     const int32_t result = ep.invoke(o.window, c.command, &selection, 0);
+    if (o.caseLimit > 0) platform.StopCaseTimer();
     const auto took = std::chrono::steady_clock::now() - start;
     g_crash.running = nullptr;
     r["result"] = result;
@@ -211,6 +217,8 @@ int Parse(int argc, char** argv, Options& o) {
         } else if (arg == "--invoke" && numeric && n >= INT32_MIN && n <= INT32_MAX) {
             o.invocations.push_back(int32_t(n));
         } else if (arg == "--case" && ParseCase(value, o.cases)) {
+        } else if (arg == "--case-limit" && numeric && n >= 0 && n <= 86400) {
+            o.caseLimit = int(n);
         } else if (arg == "--window" && numeric && n >= 0 && n <= UINT32_MAX) {
             o.window = uint32_t(n);
         } else if (arg == "--host-version" && numeric && n >= 0 && n <= UINT32_MAX) {
@@ -370,21 +378,42 @@ int Run(int argc, char** argv, Platform& platform) {
     return ok ? 0 : 1;
 }
 
-void ReportCrash(const Crash& crash) noexcept {
+namespace {
+
+// Adds what ended the run to the report, and to the running case when there is one, and writes
+// the report.
+void ReportEnd(const char* key, const json& what) noexcept {
     try {
         if (!g_crash.report) return;
         json& report = *g_crash.report;
+        json item = what;
+        if (!g_crash.running.is_null()) {
+            item["case"] = g_crash.running;
+            json ended = g_crash.running;
+            ended[key] = what;
+            report["cases"].push_back(ended);
+        }
+        report[key] = item;
+        WriteReport(report, g_crash.reportPath);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void ReportCrash(const Crash& crash) noexcept {
+    try {
         json c{
             {"code", Hex(crash.code)}, {"address", Hex(crash.address)}, {"module", host::Cp1252ToUtf8(crash.module)}};
         if (!crash.module.empty()) c["offset"] = Hex(crash.address - crash.moduleBase);
-        if (!g_crash.running.is_null()) {
-            c["case"] = g_crash.running;
-            json crashed = g_crash.running;
-            crashed["crash"] = c;
-            report["cases"].push_back(crashed);
-        }
-        report["crash"] = c;
-        WriteReport(report, g_crash.reportPath);
+        ReportEnd("crash", c);
+    } catch (...) {
+    }
+}
+
+void ReportTimeout(int seconds) noexcept {
+    try {
+        ReportEnd("timeout", json{{"seconds", seconds}});
     } catch (...) {
     }
 }

@@ -38,7 +38,7 @@ case $case_name in
     clean
     ;;
   broken)
-    validate "$FX_MINGW_DIR/tests/e2e/plugins/broken/FxBrokenPlugin.dll" --faults 2 --timeout 60
+    validate "$FX_MINGW_DIR/tests/e2e/plugins/broken/FxBrokenPlugin.dll" --faults 2 --timeout 5
     [ "$code" -eq 1 ] || problem "validate exited with $code, not 1"
     finding exception 0 'The command \\"Broken Throws\\" stopped with an error: the broken plug-in throws on purpose'
     finding exception 1 'The command \\"Broken No Function\\" has no function to run'
@@ -47,8 +47,9 @@ case $case_name in
     finding breach 4 'record version 7F000000 is above the host'
     finding edit 5 'edit \\"Broken edit\\" left open'
     finding changed-after-failure 6 'left changed after the command reported failure'
+    finding timeout 7 'the command ran past its limit of 5 s'
     # Every command ran on every selection, also the ones after a crash.
-    [ "$(grep -c '^  trio.musicxml ' "$out/table.txt")" -eq 35 ] || problem "not every command ran on every selection"
+    [ "$(grep -c '^  trio.musicxml ' "$out/table.txt")" -eq 40 ] || problem "not every command ran on every selection"
     [ "$took" -lt 240 ] || problem "the run took $took s"
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;

@@ -49,6 +49,13 @@ int32_t ChangesAndFails(uint32_t, const EREGION& selection) {
     return 0;
 }
 
+int32_t Hangs(uint32_t, const EREGION&) {
+    volatile bool forever = true;
+    while (forever) {
+    }
+    return 1;
+}
+
 const FCPluginCommand kRows[] = {
     {"Broken Throws", "Throws an exception.", "Throws", &Throws},
     {"Broken No Function", "Has no function.", "No Function", nullptr},
@@ -58,6 +65,7 @@ const FCPluginCommand kRows[] = {
      &WrongRecordVersion},
     {"Broken Open Edit", "Starts an edit and leaves it open.", "Open Edit", &LeavesAnEditOpen},
     {"Broken Changes And Fails", "Changes a record, then reports failure.", "Changes And Fails", &ChangesAndFails},
+    {"Broken Hang", "Never returns.", "Hang", &Hangs},
 };
 const FCPluginCommands kCommands{kRows, int(sizeof kRows / sizeof kRows[0])};
 

@@ -241,6 +241,16 @@ int Run(int argc, char** argv, Platform& platform) {
         return 2;
     }
 
+    for (const Case& c : o.cases) {
+        bool known = c.service.empty();
+        for (const host::Service& service : host::Services()) known = known || c.service == service.name;
+        if (!known) {
+            std::fprintf(stderr, "%s: --case %d:%s:%d: the host has no service %s\n", argv[0], int(c.command),
+                         c.service.c_str(), c.nth, c.service.c_str());
+            return 2;
+        }
+    }
+
     json report;
     g_crash.report = &report;
     g_crash.reportPath = o.report;

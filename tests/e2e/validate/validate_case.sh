@@ -28,6 +28,25 @@ finding() {
 }
 
 case $case_name in
+  in_process)
+    # The host program's cases, in-process: each starts afresh, a failing service is counted.
+    fixture=$FX_SOURCE_DIR/tests/e2e/wine/fixtures/layered.json
+    start=$SECONDS
+    # Concealing twice changes the document twice only when the second starts afresh.
+    "$FX_HOSTRUN" --snapshot "$fixture" --report "$out/report.json" --case 0 --case 0 ||
+      problem "fxhostrun exited with $?"
+    [ "$(grep -c '^      "changed": true' "$out/report.json")" -eq 2 ] || problem "each case must start from the snapshot"
+    [ "$(grep -c '^        "FX_LoadTGF": 18' "$out/report.json")" -eq 2 ] || problem "the cases lack their calls"
+    "$FX_HOSTRUN" --snapshot "$fixture" --report "$out/failing.json" --case 0:FX_LoadTGF:1 ||
+      problem "fxhostrun exited with $?"
+    grep -q '^      "fail": "FX_LoadTGF:1"' "$out/failing.json" || problem "the failing service is not in the report"
+    grep -q '^      "failReached": true' "$out/failing.json" || problem "the failing call was not reached"
+    grep -q '^      "calls"' "$out/failing.json" && problem "a failing case lists calls"
+    took=$((SECONDS - start))
+    "$FX_HOSTRUN" --snapshot "$fixture" --case 0:FX_NoSuchService:1 2>"$out/unknown.txt"
+    [ $? -eq 2 ] && grep -q 'the host has no service FX_NoSuchService' "$out/unknown.txt" ||
+      problem "an unknown service is not refused"
+    ;;
   rest_commands)
     validate "$FX_MINGW_DIR/plugin/ZQDudazurUzido.dll" "$FX_SCORES/voices.musicxml"
     clean

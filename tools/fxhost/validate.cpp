@@ -121,6 +121,17 @@ std::string FindExample() {
     return "";
 }
 
+// Whether a program can be started: a path to an executable file, or a name found on PATH.
+bool Startable(const std::string& program) {
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 Result<Settings> Parse(const std::vector<std::string>& args) {
     Settings s;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -156,6 +167,9 @@ Result<Settings> Parse(const std::vector<std::string>& args) {
     const std::string example = FindExample();
     if (example.empty()) return Fail("the bundled example trio.musicxml was not found: set FXHOST_EXAMPLE to its path");
     s.scores.insert(s.scores.begin(), example);
+    if (!Startable(s.wine)) return Fail("Wine (" + s.wine + ") was not found: install it, or give --wine PROGRAM");
+    if (!std::getenv("DISPLAY") && !Startable("xvfb-run"))
+        return Fail("there is no display ($DISPLAY) and no xvfb-run to make one: install xvfb or set DISPLAY");
     s.plugin = Absolute(s.plugin);
     s.hostProgram = Absolute(s.hostProgram);
     return s;

@@ -56,6 +56,13 @@ case $case_name in
     validate "$FX_SELECTION_REPORT" --faults 4
     clean
     ;;
+  not_a_dll)
+    echo "not a DLL" >"$out/text.dll"
+    validate "$out/text.dll"
+    [ "$code" -eq 1 ] || problem "validate exited with $code, not 1"
+    grep -q '^  entry-point: the DLL was not loaded: LoadLibraryA failed for .*text.dll' "$out/table.txt" ||
+      problem "the load failure is not reported"
+    ;;
   broken)
     validate "$FX_MINGW_DIR/tests/e2e/plugins/broken/FxBrokenPlugin.dll" --faults 2 --timeout 5
     [ "$code" -eq 1 ] || problem "validate exited with $code, not 1"

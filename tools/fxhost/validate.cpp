@@ -297,7 +297,19 @@ std::vector<json> RunCases(Validation& v, const std::string& snapshot, const std
         const bool inTime = RunWithLimit(argv, v.s.timeout + kStartLimit, report, err, code);
         std::ifstream in(report);
         json r = json::parse(in, nullptr, false);
-        if (r.is_discarded()) r = json::object();
+        if (r.is_discarded() || !r.is_object()) {
+            // Nothing to go on (no Wine prefix, say, or a fault too deep for the report).
+            std::ifstream e(err);
+            std::stringstream text;
+            text << e.rdbuf();
+            Add(v, next < cases.size() ? &cases[next] : nullptr, "host-program",
+                "the host program wrote no report (exit code " + std::to_string(code) + (inTime ? "" : ", killed") +
+                    "): " + Line(text.str().substr(0, 300)));
+            if (firstRun && first) *first = json::object();
+            firstRun = false;
+            ++next;  // the case it was in, if any, is given up
+            continue;
+        }
         if (firstRun && first) *first = r;
         firstRun = false;
         const json done = r.value("cases", json::array());
@@ -328,6 +340,7 @@ std::vector<json> RunCases(Validation& v, const std::string& snapshot, const std
                 break;
             }
             next = ran;  // the case that crashed or ran past its limit is in the report
+            if (ran == next && done.empty() && next < cases.size()) ++next;  // never the same case twice
         } else {
             if (ran < cases.size() || code != 0) {
                 std::ifstream e(err);

@@ -232,8 +232,7 @@ void MeasureAttributes::Finish(Document& d) const {
         WriteMeasureRecord(d, m, record);
         const Time* time = first.times.At(m);
         const Time t = time ? *time : Time{};
-        d.measures[size_t(m - 1)].beats = int16_t(t.beats);
-        d.measures[size_t(m - 1)].beatDuration = int16_t(t.beatDuration);
+        SetMeasureTimeSignature(d, m, int16_t(t.beats), int16_t(t.beatDuration));
     }
 
     // Clef definitions: the treble clef is number 0 (a staff without a <clef> has it), the

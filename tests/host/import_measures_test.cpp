@@ -149,8 +149,9 @@ TEST(ImportMeasures, TimeSignatures) {
     } expected[] = {{4, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
     ASSERT_EQ(in.doc.MeasureCount(), 7);
     for (int m = 0; m < 7; ++m) {
-        EXPECT_EQ(in.doc.measures[size_t(m)].beats, expected[m].beats) << "measure " << m + 1;
-        EXPECT_EQ(in.doc.measures[size_t(m)].beatDuration, expected[m].duration) << "measure " << m + 1;
+        const host::TimeSignature time = host::MeasureTimeSignature(in.doc, m + 1);
+        EXPECT_EQ(time.beats, expected[m].beats) << "measure " << m + 1;
+        EXPECT_EQ(time.beatDuration, expected[m].duration) << "measure " << m + 1;
     }
 }
 

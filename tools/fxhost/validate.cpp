@@ -267,13 +267,17 @@ void Judge(Validation& v, const Case& c, const json& r) {
                    "the command ran past its limit of " + std::to_string(r["timeout"].value("seconds", 0)) + " s");
     for (const json& a : r.value("alerts", json::array()))
         if (a.value("caption", "") == FX_GLUE_ALERT_CAPTION) Add(v, &c, "exception", a.value("text", ""));
-    // A frame the host refused to take back (its FX_FreeTGF failing) is the host's, not a leak.
-    const int refused = c.service == "FX_FreeTGF" && r.value("failReached", false) ? 1 : 0;
-    if (const int left = r.value("framesLeft", 0) - refused; left > 0)
+    if (const int left = r.value("framesLeft", 0); left > 0)
         Add(v, &c, "frames", std::to_string(left) + (left == 1 ? " frame" : " frames") + " loaded and not freed");
-    for (const json& e : r.value("editsOpen", json::array()))
-        Add(v, &c, "edit", "edit \"" + e.get<std::string>() + "\" left open");
-    for (const json& b : r.value("breaches", json::array())) Add(v, &c, "breach", b.get<std::string>());
+    // An edit the host refused to close (its end or cancel made to fail) is the host's, not the
+    // command's: the innermost one stays open.
+    json edits = r.value("editsOpen", json::array());
+    const bool closeRefused =
+        (c.service == "FX_EndFinaleEdit" || c.service == "FX_CancelFinaleEdit") && r.value("failReached", false);
+    if (closeRefused && !edits.empty()) edits.erase(edits.size() - 1);
+    for (const json& e : edits) Add(v, &c, "edit", "edit \"" + e.get<std::string>() + "\" left open");
+    for (const json& b : r.value("breaches", json::array()))
+        Add(v, &c, "breach", b.value("service", "") + " (" + b.value("arguments", "") + "): " + b.value("rule", ""));
     if (r.value("result", 1) == 0 && r.value("changed", false))
         Add(v, &c, "changed-after-failure", "the document was left changed after the command reported failure");
 }
@@ -471,7 +475,8 @@ void Record(Validation& v, const Case& c, const json& r) {
 }
 
 void PrintTable(const Validation& v, std::ostream& out) {
-    out << "fxhost validate " << Base(v.s.plugin) << " (host program " << v.s.hostProgram << ")\n\n";
+    out << "fxhost validate " << Base(v.s.plugin) << "\n  host program " << v.s.hostProgram << "\n  example "
+        << Absolute(v.s.scores.front()) << "\n\n";
     out << "commands:\n";
     for (size_t i = 0; i < v.names.size(); ++i) out << "  " << i << "  " << mx::Printable(v.names[i]) << "\n";
     out << "\n  score                 selection              command  result  ms\n";

@@ -13,7 +13,6 @@
 #include "host/cp1252.h"
 #include "host/host.h"
 #include "host/snapshot.h"
-#include "tools/hostrun/breaches.h"
 
 namespace hostrun {
 
@@ -133,6 +132,16 @@ bool ParseCase(const std::string& text, std::vector<Case>& cases) {
     return true;
 }
 
+// What the plug-in broke of the host's contract, in order (host/contract.h): the one place the
+// report reads the breaches from.
+json BreachesJson(const host::Host& h) {
+    json breaches = json::array();
+    for (const host::Breach& b : h.breaches)
+        breaches.push_back(
+            json{{"service", b.service}, {"arguments", host::Cp1252ToUtf8(b.arguments)}, {"rule", b.rule}});
+    return breaches;
+}
+
 // What the last-chance handler needs to write a report when the plug-in crashes.
 struct CrashState {
     json* report = nullptr;
@@ -182,12 +191,16 @@ json RunCase(const Case& c, int index, const std::string& snapshot, const EntryP
     } else {
         r["failReached"] = h.Calls(c.service) >= c.nth;
     }
-    r["framesLeft"] = h.OutstandingFrames();
+    // Frames and edits left are reported on their own here, not as breaches (the validator
+    // tells them apart); a frame whose free the host refused is not the command's.
+    int framesLeft = 0;
+    for (const auto& [frame, loaded] : h.loadedFrames) framesLeft += loaded.freeRefused ? 0 : 1;
+    r["framesLeft"] = framesLeft;
     json edits = json::array();
     for (const host::Host::OpenEdit& e : h.openEdits) edits.push_back(host::Cp1252ToUtf8(e.name));
     r["editsOpen"] = edits;
     r["changed"] = host::WriteSnapshot(h, h.Current()) != before;
-    r["breaches"] = ContractBreaches(h, o.hostVersion);
+    r["breaches"] = BreachesJson(h);
     return r;
 }
 
@@ -354,6 +367,7 @@ int Run(int argc, char** argv, Platform& platform) {
             if (!ep.invoke) break;
             EREGION selection = h.Current().selection;
             const int32_t result = ep.invoke(o.window, command, &selection, 0);
+            h.CommandReturned();  // frames and edits the command left open are breaches
             invocations.push_back(json{{"command", command}, {"result", result}, {"alerts", Alerts(platform)}});
         }
         report["invocations"] = invocations;
@@ -370,7 +384,9 @@ int Run(int argc, char** argv, Platform& platform) {
             ep.terminate(0);
             report["terminated"] = true;
         }
-        report["framesOutstanding"] = host::TheHost().OutstandingFrames();
+        host::Host& last = host::TheHost();  // the cases start afresh: the host of the last one
+        report["framesOutstanding"] = last.OutstandingFrames();
+        report["breaches"] = BreachesJson(last);
         report["alertsOutsideInvoke"] = Alerts(platform);
         platform.Unload();
     }

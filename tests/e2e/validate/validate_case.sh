@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One case of fxhost validate under Wine: rest_commands and selection_report must be clean;
+# One case of fxhost validate under Wine: rest_commands and the examples must be clean;
 # broken (tests/e2e/plugins/broken/) must have each of its faults reported, and the run must be
 # over in bounded time. Environment from CMakeLists.txt.
 set -uo pipefail
@@ -53,8 +53,20 @@ case $case_name in
     grep -q 'voices.musicxml  *hidden layers' "$out/table.txt" || problem "the given score was not run"
     ;;
   selection_report)
-    validate "$FX_SELECTION_REPORT" --faults 4
+    validate "$FX_OUTSIDE/selection_report/build/SelectionReport.dll" --faults 4
     clean
+    ;;
+  octave)
+    # With the installed fxhost when the package carries it (not in a checked build): it finds
+    # the installed host program and example by itself.
+    prefix=$FX_OUTSIDE/prefix
+    [ -x "$prefix/bin/fxhost" ] && FX_FXHOST=$prefix/bin/fxhost
+    validate "$FX_OUTSIDE/octave/build/Octave.dll" "$FX_SCORES/pitches.musicxml"
+    clean
+    if [ "$FX_FXHOST" = "$prefix/bin/fxhost" ]; then
+      grep -qxF "  host program $prefix/bin/FINALE.EXE" "$out/table.txt" || problem "not the installed host program"
+      grep -qxF "  example $prefix/share/fxframework/trio.musicxml" "$out/table.txt" || problem "not the installed example"
+    fi
     ;;
   not_a_dll)
     echo "not a DLL" >"$out/text.dll"
@@ -70,7 +82,7 @@ case $case_name in
     finding exception 1 'The command \\"Broken No Function\\" has no function to run'
     finding crash 2 'crash 0xC0000005 at 0x[0-9A-F]* in FxBrokenPlugin.dll (offset 0x'
     finding frames 3 '1 frame loaded and not freed'
-    finding breach 4 'record version 7F000000 is above the host'
+    finding breach 4 'version=7F000000): records of tag 534F4D53 with 26 bytes are exchanged under version 0F000200'
     finding edit 5 'edit \\"Broken edit\\" left open'
     finding changed-after-failure 6 'left changed after the command reported failure'
     finding timeout 7 'the command ran past its limit of 5 s'

@@ -20,7 +20,7 @@ constexpr FCPluginCommand kRows[] = {
     {"ZQ Dudazur Uzido", "Removes rests visually without hiding them.", "Dudazur Uzido", &Conceal},
     {"ZQ Rerere Vedir", "Redisplay rests that have been visually removed.", "Rerere Vedir", &Reveal},
 };
-constexpr FCPluginCommands kCommands = FCMakePluginCommands(kRows);
+constexpr FCPluginCommands kCommands = FCMakePluginCommands<kRows>();
 
 }  // namespace
 

@@ -44,6 +44,8 @@ else()
   endforeach()
   if(TARGET fxhost-cli)
     install(TARGETS fxhost-cli RUNTIME DESTINATION bin)
+    # The score fxhost validate always runs a plug-in on.
+    install(FILES ${CMAKE_SOURCE_DIR}/examples/trio.musicxml DESTINATION share/fxframework)
   endif()
 endif()
 
@@ -51,7 +53,8 @@ endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/FxFrameworkConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/package/FxFrameworkConfig.cmake INSTALL_DESTINATION ${FX_PACKAGE_CMAKE})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/FxFrameworkConfigVersion.cmake
-                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion
+                                 ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/package/FxFrameworkConfig.cmake
               ${CMAKE_BINARY_DIR}/package/FxFrameworkConfigVersion.cmake
               ${CMAKE_CURRENT_LIST_DIR}/FxFrameworkPlugin.cmake ${CMAKE_CURRENT_LIST_DIR}/plugin.def.in

@@ -1,7 +1,10 @@
 #include "framework/plugin/command_table.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
+#include "framework/services/ui.h"
 #include "hostcall/version.h"
 
 namespace {
@@ -21,6 +24,37 @@ R Guarded(R failure, Body body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+// Tells the user that a command failed in a way the plug-in did not handle. The text is built
+// without allocating (the failure may be a lack of memory); a failing alert is left alone.
+void AlertGlueError(const FCPluginCommand& row, const char* what) noexcept {
+    char text[512];
+    const char* name = row.fullName ? row.fullName : "";
+    if (what)
+        std::snprintf(text, sizeof text, "The command \"%s\" stopped with an error: %s", name, what);
+    else
+        std::snprintf(text, sizeof text, "The command \"%s\" has no function to run.", name);
+    try {
+        FCUI().AlertError(text, FX_GLUE_ALERT_CAPTION);
+    } catch (...) {
+    }
+}
+
+// Runs a command; an exception that escapes it is shown to the user and gives 0.
+int32_t RunCommand(const FCPluginCommand& row, uint32_t window, const EREGION& selection) noexcept {
+    if (!row.invoke) {
+        AlertGlueError(row, nullptr);
+        return 0;
+    }
+    try {
+        return row.invoke(window, selection);
+    } catch (const std::exception& e) {
+        AlertGlueError(row, e.what());
+    } catch (...) {
+        AlertGlueError(row, "an exception of unknown type");
+    }
+    return 0;
 }
 
 }  // namespace
@@ -58,6 +92,5 @@ int32_t FCPluginInvoke(const FCPluginCommands& commands, uint32_t window, int32_
     if (!selection || !commands.rows || commands.count <= 0) return 0;
     const int16_t which = static_cast<int16_t>(command & 0xFFFF);
     const FCPluginCommand& row = commands.rows[which >= 0 && which < commands.count ? which : 0];
-    if (!row.invoke) return 0;
-    return Guarded(0, [&] { return row.invoke(window, *static_cast<const EREGION*>(selection)); });
+    return RunCommand(row, window, *static_cast<const EREGION*>(selection));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,7 +22,7 @@ constexpr FCPluginCommand kRows[] = {
     {"Beta", "Second", "B", &RunB},
     {"Gamma", nullptr, "C", &RunC},
 };
-constexpr FCPluginCommands kThree = FCMakePluginCommands(kRows);
+constexpr FCPluginCommands kThree = FCMakePluginCommands<kRows>();
 
 TEST(CommandTable, EnumeratesEveryRowAndEndsTheListAtTheCount) {
     const struct {
@@ -66,12 +68,32 @@ TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
     }
 }
 
-TEST(CommandTable, FailuresAreResults) {
+int32_t ThrowsSomethingElse(uint32_t, const EREGION&) { throw 42; }
+
+// A command that throws, or a row without a function (a table made without the compile-time
+// checks), gives 0 and an error alert naming the command and what went wrong.
+TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     const EREGION selection{};
-    constexpr FCPluginCommand throwing[] = {{"Throws", "", "T", &Throws}, {"No body", "", "N", nullptr}};
-    const FCPluginCommands table = FCMakePluginCommands(throwing);
-    EXPECT_EQ(FCPluginInvoke(table, 0, 0, &selection), 0) << "an exception gives 0";
-    EXPECT_EQ(FCPluginInvoke(table, 0, 1, &selection), 0) << "a row without a command gives 0";
+    static const FCPluginCommand faulty[] = {
+        {"Throws", "", "T", &Throws}, {"No body", "", "N", nullptr}, {"Throws 42", "", "F", &ThrowsSomethingElse}};
+    const FCPluginCommands table{faulty, 3};
+    const struct {
+        int command;
+        const char* text;
+    } cases[] = {
+        {0, "The command \"Throws\" stopped with an error: command failed"},
+        {1, "The command \"No body\" has no function to run."},
+        {2, "The command \"Throws 42\" stopped with an error: an exception of unknown type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        platform::ResetRegistry();
+        EXPECT_EQ(FCPluginInvoke(table, 0, c.command, &selection), 0);
+        ASSERT_EQ(platform::MessageBoxes().size(), 1u);
+        EXPECT_EQ(platform::MessageBoxes()[0].text, c.text);
+        EXPECT_EQ(platform::MessageBoxes()[0].caption, FX_GLUE_ALERT_CAPTION);
+        EXPECT_EQ(platform::MessageBoxes()[0].type & 0xF0u, 0x10u) << "the error icon";
+    }
 
     lastRun = -1;
     EXPECT_EQ(FCPluginInvoke(kThree, 0, 1, nullptr), 0) << "no selection, nothing runs";

@@ -1,7 +1,9 @@
 // The host program on Windows: everything that needs the real Windows API. It loads the
 // plug-in DLL with LoadLibraryA, captures every message box with a thread CBT hook (reads
 // caption, text, buttons and icon, then presses the default button, so a run never blocks),
-// reads the DLL's version resource, and checks that this program exports its services.
+// reads the DLL's version resource, and checks that this program exports its services. A
+// fault nothing handles (a null-pointer read in the plug-in, say) is written into the report
+// with the faulting module and address, and the program ends: no error box, no debugger.
 #include <windows.h>
 
 #include <cstdio>
@@ -132,6 +134,28 @@ public:
         return true;
     }
 
+    // A thread waits for the case's end; past the limit it stops the case's thread (so that the
+    // report is not written while the case changes it), reports and ends the program.
+    void StartCaseTimer(int seconds) override {
+        StopCaseTimer();
+        caseDone_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        watch_ = {caseDone_, self, seconds};
+        timer_ = CreateThread(nullptr, 0, Watch, &watch_, 0, nullptr);
+    }
+    void StopCaseTimer() override {
+        if (timer_) {
+            SetEvent(caseDone_);
+            WaitForSingleObject(timer_, INFINITE);
+            CloseHandle(timer_);
+            CloseHandle(watch_.caseThread);
+        }
+        if (caseDone_) CloseHandle(caseDone_);
+        timer_ = caseDone_ = nullptr;
+    }
+
     void Unload() override {
         if (module_) FreeLibrary(module_);
         if (hook_) UnhookWindowsHookEx(hook_);
@@ -149,13 +173,56 @@ private:
                std::to_string(LOWORD(ls));
     }
 
+    struct Watched {
+        HANDLE caseDone, caseThread;
+        int seconds;
+    };
+    static DWORD WINAPI Watch(void* param) {
+        const Watched& w = *static_cast<const Watched*>(param);
+        if (WaitForSingleObject(w.caseDone, DWORD(w.seconds) * 1000) != WAIT_TIMEOUT) return 0;
+        SuspendThread(w.caseThread);
+        hostrun::ReportTimeout(w.seconds);
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), hostrun::kTimeoutExit);
+        return 0;
+    }
+
     HMODULE module_ = nullptr;
     HHOOK hook_ = nullptr;
+    HANDLE caseDone_ = nullptr, timer_ = nullptr;
+    Watched watch_{};
 };
+
+// The last chance: the fault, its module and address go into the report, then the program
+// ends at once (returning would let the system start a debugger or show a box).
+LONG WINAPI LastChance(EXCEPTION_POINTERS* pointers) {
+    hostrun::Crash crash;
+    if (pointers && pointers->ExceptionRecord) {
+        crash.code = pointers->ExceptionRecord->ExceptionCode;
+        crash.address = uint32_t(reinterpret_cast<uintptr_t>(pointers->ExceptionRecord->ExceptionAddress));
+        HMODULE module = nullptr;
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCSTR>(pointers->ExceptionRecord->ExceptionAddress), &module) &&
+            module) {
+            char path[MAX_PATH] = {};
+            GetModuleFileNameA(module, path, sizeof path);
+            std::string name = path;
+            const size_t slash = name.find_last_of("\\/");
+            crash.module = slash == std::string::npos ? name : name.substr(slash + 1);
+            crash.moduleBase = uint32_t(reinterpret_cast<uintptr_t>(module));
+        }
+    }
+    hostrun::ReportCrash(crash);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), hostrun::kCrashExit);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(LastChance);
     WindowsHost platform;
     const int code = hostrun::Run(argc, argv, platform);
     std::fflush(stdout);

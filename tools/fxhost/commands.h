@@ -22,5 +22,7 @@ host::Result<int> RunConvert(const Options& o);
 // (picture.cpp; args[0] is the command).
 host::Result<int> RunPicture(const std::vector<std::string>& args);
 std::string PictureHelp();
+// validate, a plug-in DLL in the host program under Wine (validate.cpp); args[0] is "validate".
+host::Result<int> RunValidate(const std::vector<std::string>& args);
 
 }  // namespace fxhost

@@ -22,7 +22,8 @@ using host::Result;
 const char kMainHelp[] =
     "usage: fxhost COMMAND ...\n"
     "\n"
-    "Runs the rest commands of the plug-in on a MusicXML score (.musicxml, .xml or .mxl).\n"
+    "Runs the rest commands of the plug-in on a MusicXML score (.musicxml, .xml or .mxl), and\n"
+    "validates any plug-in DLL.\n"
     "\n"
     "commands:\n"
     "  conceal IN -o OUT [options]   hide the rests of the selection (they keep their time)\n"
@@ -36,6 +37,8 @@ const char kMainHelp[] =
     "                                print the score as the framework reads it, as JSON\n"
     "  picture IN -o OUT.svg|OUT.png [--measures A[-B]] [--page N] [--changes-from BEFORE]\n"
     "                                draw the score, or what a command changed in it\n"
+    "  validate PLUGIN.dll [SCORE...] [--json FILE]\n"
+    "                                check any plug-in DLL in the host program under Wine\n"
     "\n"
     "OUT may be - for standard output. 'fxhost COMMAND --help' describes a command.\n"
     "Exit status: 0 done, 1 output not written, 2 bad input, 3 concealing refused.\n";
@@ -84,6 +87,26 @@ std::string CommandHelp(const std::string& command) {
                "concealed.\n";
     if (command == "inspect") return fxhost::InspectHelp();
     if (command == "picture") return PictureHelp();
+    if (command == "validate")
+        return "usage: fxhost validate PLUGIN.dll [SCORE...] [options]\n\n"
+               "Loads the plug-in in the host program (FINALE.EXE) under Wine and checks it: its entry\n"
+               "points (exports, version answer, initialisation flags, an enumeration that ends, menu\n"
+               "status) and command table (names given, unique, each with its closing zero), then runs\n"
+               "every command on the bundled example and each SCORE with five selections (whole score,\n"
+               "one cell, a start in mid-measure, hidden layers, rests not allowed to float), and on the\n"
+               "whole score again with each host service it calls failing at its first and its last\n"
+               "call. Reports crashes (module and address), exceptions that reached the framework's\n"
+               "glue, frames loaded and not freed, edits left open, host contract breaches, documents\n"
+               "left changed by a command that reported failure, and the time of each run.\n\n"
+               "  --json FILE     also write the report as JSON\n"
+               "  --host PATH     the host program (default: $FXHOST_HOST_PROGRAM, FINALE.EXE beside\n"
+               "                  fxhost, or the one of this build)\n"
+               "  --wine PROGRAM  the Wine program (default wine; without $DISPLAY it runs in xvfb-run)\n"
+               "  --timeout S     the time limit of each command's run in seconds (default 120)\n"
+               "  --faults N      at most N runs with a failing service per command (default 40)\n\n"
+               "A crash or a command past its limit ends that run of the host program only; the next\n"
+               "cases run in a new one.\n"
+               "Exit status: 0 nothing found, 1 something found, 2 bad input.\n";
     if (command == "convert")
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"

@@ -56,10 +56,31 @@ public:
     virtual bool NeedsPluginPath() const = 0;
     // Names of host services the program fails to export (checked against host::Services()).
     virtual std::vector<std::string> MissingExports() const = 0;
+    // A time limit for the case about to run (--case-limit): past it the platform calls
+    // ReportTimeout and ends the program. Platforms without one run cases unlimited.
+    virtual void StartCaseTimer(int /*seconds*/) {}
+    virtual void StopCaseTimer() {}
 };
 
 // Parses the command line, runs and writes the files; returns the process exit code
 // (0: all steps ran, 1: a step failed, 2: bad usage).
 int Run(int argc, char** argv, Platform& platform);
+
+// A fault the plug-in raised that nothing handled (on Windows: an access violation, say).
+struct Crash {
+    uint32_t code = 0;     // the exception code
+    uint32_t address = 0;  // where it was raised
+    std::string module;    // the module holding that address ("" when none does)
+    uint32_t moduleBase = 0;
+};
+// The exit codes of a run that ended in a crash, and in a case past its time limit.
+constexpr int kCrashExit = 4;
+constexpr int kTimeoutExit = 5;
+// Called by the platform's last-chance handler: adds the crash, with the case running, to the
+// report and writes the report, so that a run that cannot go on still says what happened.
+void ReportCrash(const Crash& crash) noexcept;
+// Called by the platform when the running case is past its time limit: adds that to the report
+// and writes it.
+void ReportTimeout(int seconds) noexcept;
 
 }  // namespace hostrun

@@ -8,7 +8,7 @@ constexpr FCPluginCommand kRows[] = {
     {"ZQ Octave Up", "Moves the selected notes an octave up.", "Octave Up", &RunOctaveUp},
     {"ZQ Octave Down", "Moves the selected notes an octave down.", "Octave Down", &RunOctaveDown},
 };
-constexpr FCPluginCommands kCommands = FCMakePluginCommands(kRows);
+constexpr FCPluginCommands kCommands = FCMakePluginCommands<kRows>();
 
 }  // namespace
 

@@ -7,7 +7,7 @@ namespace {
 constexpr FCPluginCommand kRows[] = {
     {"ZQ Selection Report", "Shows what the selected music holds.", "Selection Report", &RunSelectionReport},
 };
-constexpr FCPluginCommands kCommands = FCMakePluginCommands(kRows);
+constexpr FCPluginCommands kCommands = FCMakePluginCommands<kRows>();
 
 }  // namespace
 

@@ -1,0 +1,366 @@
+// The export's comparison of a document with the document as its score was read: the entries
+// (pitches and the accidentals shown; rests are written by export.cpp), the frames' tuplets and
+// every record, each change written as an edit of the text or refused by name.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "abi/constants.h"
+#include "abi/detail_records.h"
+#include "abi/document_records.h"
+#include "abi/expression_records.h"
+#include "abi/measure_records.h"
+#include "abi/staff_records.h"
+#include "abi/text_records.h"
+#include "host/expression_records.h"
+#include "host/musicxml/export_plan.h"
+#include "host/musicxml/import_staves.h"
+#include "host/score_records.h"
+#include "host/tuplets.h"
+
+namespace host {
+namespace musicxml {
+
+namespace {
+
+constexpr int kSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
+int Mod7(int v) { return ((v % 7) + 7) % 7; }
+int Floor7(int v) { return (v - Mod7(v)) / 7; }
+// Semitones above C4 of a pitch as steps from C4 and alteration.
+int Semitones(int steps, int alteration) { return 12 * Floor7(steps) + kSemitones[Mod7(steps)] + alteration; }
+
+struct Located {
+    FrameId frame;
+    const EXENTRY* entry;
+};
+
+std::map<uint32_t, Located> EntriesOf(const Document& d) {
+    std::map<uint32_t, Located> out;
+    for (const auto& f : d.frames)
+        for (const EXENTRY& e : f.second.entries) out.emplace(uint32_t{e.entryNumber}, Located{f.first, &e});
+    return out;
+}
+
+uint16_t KeyWordOf(const Document& d, int measure) {
+    EDTMeasure record{};
+    return ReadMeasureRecord(d, measure, &record) ? uint16_t{record.keyWord} : uint16_t{0};
+}
+
+const char* AccidentalName(int alteration) {
+    switch (alteration) {
+    case -2: return "flat-flat";
+    case -1: return "flat";
+    case 0: return "natural";
+    case 1: return "sharp";
+    case 2: return "double-sharp";
+    default: return nullptr;
+    }
+}
+
+// The elements of a <note> that come before <accidental>, in the order the format gives them.
+bool BeforeAccidental(const std::string& name) {
+    static const char* const kNames[] = {"grace", "cue",        "chord",    "pitch", "unpitched", "rest", "duration",
+                                         "tie",   "instrument", "footnote", "level", "voice",     "type", "dot"};
+    for (const char* n : kNames)
+        if (name == n) return true;
+    return false;
+}
+
+class Planner {
+public:
+    Planner(const Score& score, const Document& d, const Document& o, const ElementReader& xml,
+            std::vector<Edit>& edits, std::vector<std::string>& refusals)
+        : score_(score), d_(d), o_(o), xml_(xml), edits_(edits), refusals_(refusals) {}
+
+    void Run() {
+        Entries();
+        Tuplets();
+        Records();
+    }
+
+private:
+    std::string At(const FrameId& f) const {
+        return Place(score_, d_, f.measure, f.staff) + ", layer " + std::to_string(f.layer + 1);
+    }
+    void Refuse(const std::string& where, const std::string& what) { refusals_.push_back(where + ": " + what); }
+
+    void Entries() {
+        const auto before = EntriesOf(o_);
+        const auto after = EntriesOf(d_);
+        // Voices whose entries were added, removed or moved in time: one refusal per voice.
+        std::set<FrameId> rewritten;
+        for (const auto& [number, was] : before) {
+            auto now = after.find(number);
+            if (now == after.end()) {
+                if (rewritten.insert(was.frame).second)
+                    Refuse(At(was.frame), "entries removed (the writer cannot remove or add notes and rests)");
+                continue;
+            }
+            if (!(now->second.frame == was.frame)) {
+                if (rewritten.insert(was.frame).second)
+                    Refuse(At(was.frame), "an entry moved to " + At(now->second.frame));
+                continue;
+            }
+            const EXENTRY& a = *was.entry;
+            const EXENTRY& b = *now->second.entry;
+            if (a.position != b.position || a.duration != b.duration) {
+                if (rewritten.insert(was.frame).second)
+                    Refuse(At(was.frame), "an entry's position or duration changed (from " +
+                                              std::to_string(a.position) + "+" + std::to_string(a.duration) + " to " +
+                                              std::to_string(b.position) + "+" + std::to_string(b.duration) +
+                                              " host units)");
+                continue;
+            }
+            Entry(was.frame, number, a, b);
+        }
+        for (const auto& [number, now] : after)
+            if (!before.count(number) && rewritten.insert(now.frame).second)
+                Refuse(At(now.frame), "entries added (the writer cannot remove or add notes and rests)");
+    }
+
+    void Entry(const FrameId& frame, uint32_t number, const EXENTRY& a, const EXENTRY& b) {
+        // Flags that mirror records (details, articulations, tuplets) are compared with them.
+        constexpr uint32_t kMirrors =
+            FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION | FX_ENTRY_TUPLET | FX_ENTRY_SPECIAL_ALTS;
+        const bool wasNote = (a.flags & FX_ENTRY_NOTE) != 0, isNote = (b.flags & FX_ENTRY_NOTE) != 0;
+        if (wasNote != isNote) {
+            Refuse(At(frame), std::string("a ") + (wasNote ? "note became a rest" : "rest became a note") +
+                                  " at position " + std::to_string(b.position));
+            return;
+        }
+        uint32_t differs = (a.flags ^ b.flags) & ~kMirrors;
+        if (!wasNote) differs &= ~FX_ENTRY_FLOATING_REST;  // the rest's state (export.cpp)
+        if (differs) {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%08X", unsigned(differs));
+            Refuse(At(frame), "the flags " + std::string(text) +
+                                  " (stem, beam or other display) of the entry at position " +
+                                  std::to_string(b.position) + " changed");
+        }
+        if (a.furtherFlags != b.furtherFlags || a.clefIndex != b.clefIndex)
+            Refuse(At(frame),
+                   "the display or clef of the entry at position " + std::to_string(b.position) + " changed");
+        if (!wasNote) return;  // a rest's note record is its place (export.cpp)
+        if (a.noteCount != b.noteCount) {
+            Refuse(At(frame), "notes added to or removed from the chord at position " + std::to_string(b.position));
+            return;
+        }
+        auto nodes = score_.noteNodes.find(number);
+        for (int i = 0; i < b.noteCount; ++i) {
+            const EXNOTE na = a.notes[i], nb = b.notes[i];
+            const bool pitch = na.displacement != nb.displacement || na.raiseLower != nb.raiseLower;
+            const bool shown = (na.noteFlags ^ nb.noteFlags) & FX_NOTE_ACCIDENTAL;
+            if ((na.noteFlags ^ nb.noteFlags) & ~FX_NOTE_ACCIDENTAL || na.noteID != nb.noteID)
+                Refuse(At(frame),
+                       "a tie or another note flag of the note at position " + std::to_string(b.position) + " changed");
+            if (!pitch && !shown) continue;
+            if (nodes == score_.noteNodes.end() || size_t(i) >= nodes->second.size()) {
+                Refuse(At(frame), "the pitch of a note at position " + std::to_string(b.position) +
+                                      " changed, and the score does not say where the note is");
+                continue;
+            }
+            Pitch(frame, xml_.At(nodes->second[size_t(i)]), na, nb, b.position);
+        }
+    }
+
+    // Writes the note's new pitch as the score writes it: the difference between the written
+    // pitch and the concert pitch the note record held (the staff's transposition) is kept.
+    void Pitch(const FrameId& frame, const Element& note, const EXNOTE& was, const EXNOTE& now, int32_t position) {
+        const std::string where = "the note at position " + std::to_string(position);
+        const Element pitch = xml_.Child(note, "pitch");
+        if (!pitch.found) {
+            Refuse(At(frame), "the pitch of " + where + " changed, and it has no <pitch> (an unpitched note)");
+            return;
+        }
+        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
+                      octave = xml_.Child(pitch, "octave");
+        static const char kSteps[] = "CDEFGAB";
+        const std::string stepText = xml_.Text(step);
+        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
+        if (!letter || !*letter || !octave.found) {
+            Refuse(At(frame), "the pitch of " + where + " changed, and its <pitch> is not understood");
+            return;
+        }
+        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
+        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        const EXNOTE c0 = StaffAttributes::FromKey(was, KeyWordOf(o_, frame.measure));
+        const EXNOTE c1 = StaffAttributes::FromKey(now, KeyWordOf(d_, frame.measure));
+        const int diatonic = c0.displacement - writtenSteps;
+        const int chromatic = Semitones(c0.displacement, c0.raiseLower) - Semitones(writtenSteps, writtenAlter);
+        const int steps = c1.displacement - diatonic;
+        const int alteration = Semitones(c1.displacement, c1.raiseLower) - chromatic - Semitones(steps, 0);
+        const int newOctave = Floor7(steps) + 4;
+        if (newOctave < 0 || newOctave > 9) {
+            Refuse(At(frame), where + " was moved to octave " + std::to_string(newOctave) +
+                                  ", which MusicXML cannot write (octaves 0 to 9)");
+            return;
+        }
+        const Element accidental = xml_.Child(note, "accidental");
+        const bool alterChanged = alteration != writtenAlter;
+        const bool addAccidental = !accidental.found && (alterChanged || (now.noteFlags & FX_NOTE_ACCIDENTAL));
+        if ((addAccidental || (accidental.found && alterChanged)) && !AccidentalName(alteration)) {
+            Refuse(At(frame), where + " got an alteration of " + std::to_string(alteration) +
+                                  " semitones, which no accidental the writer knows shows");
+            return;
+        }
+        if (steps != writtenSteps) {
+            Replace(step, std::string(1, kSteps[Mod7(steps)]));
+            if (newOctave != Floor7(writtenSteps) + 4) Replace(octave, std::to_string(newOctave));
+        }
+        if (alterChanged) {
+            if (alter.found && alteration == 0) {
+                const std::string space = xml_.SpaceBefore(alter.open);
+                edits_.push_back(Edit{alter.open - space.size(), alter.end, ""});
+            } else if (alter.found) {
+                Replace(alter, std::to_string(alteration));
+            } else {
+                edits_.push_back(Edit{step.end, step.end, "<alter>" + std::to_string(alteration) + "</alter>"});
+            }
+        }
+        if (accidental.found && alterChanged) {
+            Replace(accidental, AccidentalName(alteration));
+        } else if (addAccidental) {
+            // After the last element that comes before it, with that element's indentation.
+            Element anchor;
+            for (const Element& c : xml_.Children(note))
+                if (BeforeAccidental(c.name)) anchor = c;
+            if (!anchor.found) {
+                Refuse(At(frame), where + " needs an accidental, and the note has no place for one");
+                return;
+            }
+            edits_.push_back(
+                Edit{anchor.end, anchor.end,
+                     xml_.SpaceBefore(anchor.open) + "<accidental>" + AccidentalName(alteration) + "</accidental>"});
+        }
+    }
+
+    // The whole content of an element that holds only text.
+    void Replace(const Element& e, const std::string& text) {
+        if (e.empty) {
+            edits_.push_back(Edit{e.open, e.end, "<" + e.name + ">" + text + "</" + e.name + ">"});
+            return;
+        }
+        edits_.push_back(Edit{e.tagClose + 1, e.contentEnd, text});
+    }
+
+    void Tuplets() {
+        std::set<FrameId> cells;
+        for (const auto& f : o_.frames) cells.insert(f.first);
+        for (const auto& f : d_.frames) cells.insert(f.first);
+        const std::vector<FRAMETUPLET> none;
+        for (const FrameId& id : cells) {
+            auto a = o_.frames.find(id);
+            auto b = d_.frames.find(id);
+            const std::vector<FRAMETUPLET>& ta = a == o_.frames.end() ? none : a->second.tuplets;
+            const std::vector<FRAMETUPLET>& tb = b == d_.frames.end() ? none : b->second.tuplets;
+            if (ta.size() != tb.size() || (!ta.empty() && std::memcmp(ta.data(), tb.data(), ta.size() * sizeof ta[0])))
+                Refuse(At(id), "its tuplets changed");
+        }
+    }
+
+    std::string EntryPlace(uint32_t number) const {
+        for (const auto& f : d_.frames)
+            for (const EXENTRY& e : f.second.entries)
+                if (e.entryNumber == number) return At(f.first) + ", position " + std::to_string(e.position);
+        for (const auto& f : o_.frames)
+            for (const EXENTRY& e : f.second.entries)
+                if (e.entryNumber == number) return At(f.first) + ", position " + std::to_string(e.position);
+        return "entry " + std::to_string(number);
+    }
+
+    // What a record is, and where.
+    std::string Describe(const RecordId& id) const {
+        const int w0 = int16_t(id.Word(0)), w1 = int16_t(id.Word(1));
+        const uint32_t entry = uint32_t(id.Word(0)) | (uint32_t(id.Word(1)) << 16);
+        switch (id.tag) {
+        case FX_MEASURE_TAG: return MeasurePlace(score_, w0) + ": the measure's record (display options)";
+        case FX_ARTICULATION_TAG: return EntryPlace(entry) + ": an articulation";
+        case FX_TUPLET_TAG: return EntryPlace(entry) + ": a tuplet";
+        case FX_EXPRESSION_TAG: return MeasurePlace(score_, w0) + ": an expression (words or a rehearsal mark)";
+        case FX_TEXT_EXPRESSION_DEF_TAG:
+        case FX_RAWTEXT_EXPRESSION_TAG: return "the text of expression definition " + std::to_string(w0);
+        case FX_TEXTBLOCK_TAG:
+        case FX_RAWTEXT_BLOCK_TAG: return "text block " + std::to_string(w0) + " (a staff name)";
+        case FX_STAFF_TAG:
+            return "staff " + std::to_string(std::max(0, int(d_.StaffToSlot(w0, 0)))) +
+                   ": the staff's record (its name, transposition or clef)";
+        case FX_STAFFSPEC_TAG: return Place(score_, d_, w1, w0) + ": the staff's settings from there on";
+        case FX_CLEFDEF_TAG: return "clef definition " + std::to_string(w0);
+        case FX_MEASURE_NUMBER_REGION_TAG: return "measure number region " + std::to_string(w0);
+        default: break;
+        }
+        char tag[5] = {char(id.tag >> 24), char(id.tag >> 16), char(id.tag >> 8), char(id.tag), 0};
+        for (char& c : tag)
+            if (c && (c < 0x20 || c > 0x7E)) c = '?';
+        return std::string("a record '") + tag + "' (key words " + std::to_string(id.Word(0)) + ", " +
+               std::to_string(id.Word(1)) + ", " + std::to_string(id.Word(2)) + ")";
+    }
+
+    void Records() {
+        // Document options are not part of a score: the preference records a new document has
+        // and the tags of the others.
+        static const std::set<uint32_t> kOptionTags = {FX_TAG_MISC_DOC_PREFS, FX_TAG_GENERAL_PREFS,
+                                                       FX_TAG_OLDER_MISC_PREFS, FX_TUPLET_PREFS_TAG};
+        const Document blank;
+        auto option = [&](const RecordId& id) { return kOptionTags.count(id.tag) || blank.records.count(id); };
+        auto a = o_.records.begin(), b = d_.records.begin();
+        while (a != o_.records.end() || b != d_.records.end()) {
+            const bool takeA = b == d_.records.end() || (a != o_.records.end() && a->first < b->first);
+            const bool takeB = a == o_.records.end() || (b != d_.records.end() && b->first < a->first);
+            if (takeA) {
+                if (!option(a->first)) Refuse(Describe(a->first), "removed");
+                ++a;
+            } else if (takeB) {
+                if (!option(b->first)) Refuse(Describe(b->first), "added");
+                ++b;
+            } else {
+                // Measure records are compared field by field (export_measures.cpp).
+                if (a->second != b->second && !option(a->first) && a->first.tag != FX_MEASURE_TAG)
+                    Refuse(Describe(a->first), "changed");
+                ++a;
+                ++b;
+            }
+        }
+    }
+
+    const Score& score_;
+    const Document& d_;
+    const Document& o_;
+    const ElementReader& xml_;
+    std::vector<Edit>& edits_;
+    std::vector<std::string>& refusals_;
+};
+
+}  // namespace
+
+std::string MeasurePlace(const Score& score, int measure) {
+    std::string text = "measure " + std::to_string(measure);
+    if (measure >= 1 && size_t(measure) <= score.measureNumbers.size()) {
+        const std::string& number = score.measureNumbers[size_t(measure - 1)];
+        if (!number.empty() && number != std::to_string(measure)) text += " (number \"" + number + "\")";
+    }
+    return text;
+}
+
+std::string Place(const Score& score, const Document& document, int measure, int staff) {
+    const int slot = document.StaffToSlot(staff, 0);
+    std::string text = MeasurePlace(score, measure) + ", staff " + std::to_string(slot > 0 ? slot : staff);
+    if (slot >= 1 && size_t(slot) <= score.staves.size()) {
+        const StaffInfo& info = score.staves[size_t(slot - 1)];
+        text += " (part " + info.partId;
+        if (!info.partName.empty()) text += " \"" + info.partName + "\"";
+        text += ")";
+    }
+    return text;
+}
+
+void PlanChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
+                 std::vector<Edit>& edits, std::vector<std::string>& refusals) {
+    Planner(score, document, original, xml, edits, refusals).Run();
+}
+
+}  // namespace musicxml
+}  // namespace host

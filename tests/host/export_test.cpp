@@ -1,0 +1,295 @@
+// The export of a document's changes into the score it was read from: each kind of change made
+// through the host's records on a small score, and the whole file compared, so that every byte
+// outside the change is seen to stay; and the changes the writer cannot express, refused by name.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "abi/detail_records.h"
+#include "abi/measure_records.h"
+#include "abi/text_records.h"
+#include "host/musicxml/musicxml.h"
+#include "host/score_records.h"
+#include "support/imported_score.h"
+
+namespace mx = host::musicxml;
+
+namespace {
+
+// Two parts: a flute, and a clarinet in B flat (written a tone above concert pitch, in D major
+// for the score's C major). The flute's notes are each on a line of their own.
+const char kScore[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<score-partwise version=\"4.0\">\n"
+    "  <part-list>\n"
+    "    <score-part id=\"P1\"><part-name>Flute</part-name></score-part>\n"
+    "    <score-part id=\"P2\"><part-name>Clarinet</part-name></score-part>\n"
+    "  </part-list>\n"
+    "  <part id=\"P1\">\n"
+    "    <measure number=\"1\">\n"
+    "      <attributes>\n"
+    "        <divisions>1</divisions>\n"
+    "        <key><fifths>0</fifths></key>\n"
+    "        <time><beats>4</beats><beat-type>4</beat-type></time>\n"
+    "      </attributes>\n"
+    "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>\n"
+    "      <note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
+    "<type>quarter</type><accidental>sharp</accidental></note>\n"
+    "      <note><rest><display-step>B</display-step><display-octave>4</display-octave></rest>"
+    "<duration>2</duration></note>\n"
+    "    </measure>\n"
+    "    <measure number=\"2\">\n"
+    "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type></note>\n"
+    "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
+    "    </measure>\n"
+    "    <measure number=\"3\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "  </part>\n"
+    "  <part id=\"P2\">\n"
+    "    <measure number=\"1\">\n"
+    "      <attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
+    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>\n"
+    "      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "    <measure number=\"2\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
+    "    </measure>\n"
+    "    <measure number=\"3\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "  </part>\n"
+    "</score-partwise>\n";
+
+struct Fixture : ImportedScore {
+    Fixture() : ImportedScore(kScore) {}
+    EXENTRY& Entry(int staff, int measure, size_t index) {
+        return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries.at(index);
+    }
+    EDTMeasure Record(int measure) {
+        EDTMeasure r{};
+        EXPECT_TRUE(host::ReadMeasureRecord(doc, measure, &r));
+        return r;
+    }
+};
+
+// The score with each `from` (met after the one before) replaced by its `to`.
+std::string Changed(const std::vector<std::pair<std::string, std::string>>& replacements) {
+    std::string text = kScore;
+    size_t at = 0;
+    for (const auto& [from, to] : replacements) {
+        const size_t found = text.find(from, at);
+        EXPECT_NE(found, std::string::npos) << from;
+        if (found == std::string::npos) return text;
+        text.replace(found, from.size(), to);
+        at = found + to.size();
+    }
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    std::vector<std::pair<std::string, std::string>> expected;
+};
+
+TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
+    const Case cases[] = {
+        {"an octave up (the octave)",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement += 7; },
+         {{"<step>C</step><octave>4</octave>", "<step>C</step><octave>5</octave>"}}},
+        {"a step up (the step)",
+         [](Fixture& f) { f.Entry(1, 2, 0).notes[0].displacement += 1; },
+         {{"<step>G</step>", "<step>A</step>"}}},
+        {"a step down across the octave",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement -= 1; },
+         {{"<step>C</step><octave>4</octave>", "<step>B</step><octave>3</octave>"}}},
+        {"sharpened: an alter and an accidental added",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].raiseLower = 1; },
+         {{"<step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>",
+           "<step>C</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+           "<accidental>sharp</accidental>"}}},
+        {"made natural: the alter removed, the accidental shown says so",
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = 0; },
+         {{"<step>F</step><alter>1</alter>", "<step>F</step>"}, {"<accidental>sharp", "<accidental>natural"}}},
+        {"flattened: the alter and the accidental shown",
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = -1; },
+         {{"<alter>1</alter>", "<alter>-1</alter>"}, {"<accidental>sharp", "<accidental>flat"}}},
+        {"the accidental flag set: the accidental shown",
+         [](Fixture& f) { f.Entry(1, 2, 0).notes[0].noteFlags |= FX_NOTE_ACCIDENTAL; },
+         {{"<type>whole</type>", "<type>whole</type><accidental>natural</accidental>"}}},
+        {"a transposing part keeps its transposition",
+         [](Fixture& f) { f.Entry(2, 1, 0).notes[0].displacement += 1; },  // concert C5 to D5: written E5
+         {{"<step>D</step><octave>5</octave>", "<step>E</step><octave>5</octave>"}}},
+        {"a placed rest placed elsewhere",
+         [](Fixture& f) { f.Entry(1, 1, 2).notes[0].displacement = 8; },  // D5
+         {{"<display-step>B</display-step><display-octave>4</display-octave>",
+           "<display-step>D</display-step><display-octave>5</display-octave>"}}},
+        {"a rest concealed",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(1, 3, 0);
+             e.flags &= ~FX_ENTRY_FLOATING_REST;
+             e.noteCount = 1;
+             e.notes[0] = EXNOTE{mx::kConcealedDisplacement, 0, mx::kConcealedNoteId, FX_NOTE_CREATED};
+         },
+         {{"<measure number=\"3\">\n      <note>", "<measure number=\"3\">\n      <note print-object=\"no\">"}}},
+        {"a time signature in the middle: added there, and the old one where it comes back",
+         [](Fixture& f) { f.doc.measures[1].beats = 3; },
+         {{"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>3</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>3</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"}}},
+        {"a time signature given by the measure record's bytes, with a dotted beat",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(1);
+             r.timeSigBeats = 2;
+             r.timeSigBeatDuration = 1536;  // two dotted quarters: 6/8
+             host::WriteMeasureRecord(f.doc, 1, r);
+             r = f.Record(2);
+             r.timeSigBeats = 4;  // measure 2 keeps 4/4: the record says so too
+             r.timeSigBeatDuration = 1024;
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         {{"<beats>4</beats><beat-type>4</beat-type>", "<beats>6</beats><beat-type>8</beat-type>"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<key><fifths>2</fifths></key>",
+           "<key><fifths>2</fifths></key><time><beats>6</beats>"
+           "<beat-type>8</beat-type></time>"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"}}},
+        {"a key signature: concert D major, the clarinet's written E major",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(3);
+             r.keyWord = 2;
+             host::WriteMeasureRecord(f.doc, 3, r);
+         },
+         {{"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><key><fifths>2</fifths>"
+           "<mode>major</mode></key></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><key><fifths>4</fifths>"
+           "<mode>major</mode></key></attributes>\n"}}},
+        {"barlines: one added, one changed",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(1);
+             r.meFlags = uint16_t((r.meFlags & ~FX_MEASURE_ME_BARLINE) | (4 << FX_MEASURE_BARLINE_SHIFT));
+             host::WriteMeasureRecord(f.doc, 1, r);
+             r = f.Record(2);
+             r.meFlags = uint16_t((r.meFlags & ~FX_MEASURE_ME_BARLINE) | (3 << FX_MEASURE_BARLINE_SHIFT));
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         {{"<duration>2</duration></note>\n",
+           "<duration>2</duration></note>\n      <barline location=\"right\"><bar-style>heavy</bar-style></barline>\n"},
+          {"light-light", "light-heavy"},
+          {"<octave>5</octave></pitch><duration>4</duration></note>\n    </measure>",
+           "<octave>5</octave></pitch><duration>4</duration></note>\n      <barline "
+           "location=\"right\"><bar-style>heavy</bar-style>"
+           "</barline>\n    </measure>"},
+          {"light-light", "light-heavy"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(c.expected));
+    }
+}
+
+TEST(Export, AnUnchangedDocumentGivesTheFileBack) {
+    Fixture f;
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(mx::CheckExport(f.score, f.doc));
+    EXPECT_EQ(mx::Export(f.score, f.doc), kScore);
+    // The document as it was read, given instead of read again, is the same.
+    Fixture original;
+    f.Entry(1, 2, 0).notes[0].displacement += 1;
+    EXPECT_EQ(mx::Export(f.score, f.doc, &original.doc), Changed({{"<step>G</step>", "<step>A</step>"}}));
+}
+
+TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
+    const struct {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        const char* message;
+    } cases[] = {
+        {"an entry removed",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{1, 2, 0}].entries.clear();
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: entries removed"},
+        {"a duration changed", [](Fixture& f) { f.Entry(1, 1, 0).duration = 512; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: an entry's position or duration changed (from 0+1024 "
+         "to 0+512 host units)"},
+        {"a tie", [](Fixture& f) { f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE; },
+         "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 "
+         "changed"},
+        {"a note made a rest", [](Fixture& f) { f.Entry(1, 2, 0).flags &= ~FX_ENTRY_NOTE; },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: a note became a rest at position 0"},
+        {"an articulation added",
+         [](Fixture& f) {
+             const uint32_t entry = f.Entry(1, 2, 0).entryNumber;
+             f.doc.records[host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), 1)] =
+                 std::vector<uint8_t>(16, 1);
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1, position 0: an articulation: added"},
+        {"a staff name changed",
+         [](Fixture& f) {
+             for (auto& [id, data] : f.doc.records)
+                 if (id.tag == FX_RAWTEXT_BLOCK_TAG && !data.empty()) {
+                     data.back() ^= 1;
+                     break;
+                 }
+         },
+         "(a staff name): changed"},
+        {"a note moved out of what MusicXML can write",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "
+         "MusicXML cannot write (octaves 0 to 9)"},
+        {"a measure's display options",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(2);
+             r.auxFlags ^= FX_MEASURE_AUX_FULL_NAMES;
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         "measure 2: the measure's display options changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        ASSERT_FALSE(checked);
+        EXPECT_NE(checked.error().find(c.message), std::string::npos) << checked.error();
+        // Nothing is written for a refused change.
+        EXPECT_FALSE(mx::Output(f.score, f.doc, "out.musicxml"));
+    }
+    // Several refusals are all named.
+    Fixture f;
+    ASSERT_TRUE(f.ok) << f.error;
+    f.Entry(1, 1, 0).duration = 512;
+    f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE;
+    host::Done checked = mx::CheckExport(f.score, f.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(),
+              "changes the score cannot be written with: measure 1, staff 1 (part P1 \"Flute\"), layer 1: an entry's "
+              "position or duration changed (from 0+1024 to 0+512 host units); measure 1, staff 2 (part P2 "
+              "\"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 changed");
+}
+
+}  // namespace

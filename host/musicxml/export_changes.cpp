@@ -306,19 +306,25 @@ private:
                                                        FX_TAG_OLDER_MISC_PREFS, FX_TUPLET_PREFS_TAG};
         const Document blank;
         auto option = [&](const RecordId& id) { return kOptionTags.count(id.tag) || blank.records.count(id); };
+        // Compared by their own writers: measure records (export_measures.cpp), staff records
+        // and the texts of their names (export_texts.cpp), articulations (export_notations.cpp).
+        // Text blocks that no staff names are not part of the score; articulation definitions
+        // added for new articulations are written with them.
+        static const std::set<uint32_t> kWritten = {FX_MEASURE_TAG, FX_STAFF_TAG, FX_TEXTBLOCK_TAG,
+                                                    FX_RAWTEXT_BLOCK_TAG, FX_ARTICULATION_TAG};
         auto a = o_.records.begin(), b = d_.records.begin();
         while (a != o_.records.end() || b != d_.records.end()) {
             const bool takeA = b == d_.records.end() || (a != o_.records.end() && a->first < b->first);
             const bool takeB = a == o_.records.end() || (b != d_.records.end() && b->first < a->first);
             if (takeA) {
-                if (!option(a->first)) Refuse(Describe(a->first), "removed");
+                if (!option(a->first) && !kWritten.count(a->first.tag)) Refuse(Describe(a->first), "removed");
                 ++a;
             } else if (takeB) {
-                if (!option(b->first)) Refuse(Describe(b->first), "added");
+                if (!option(b->first) && !kWritten.count(b->first.tag) && b->first.tag != FX_ARTICULATION_DEF_TAG)
+                    Refuse(Describe(b->first), "added");
                 ++b;
             } else {
-                // Measure records are compared field by field (export_measures.cpp).
-                if (a->second != b->second && !option(a->first) && a->first.tag != FX_MEASURE_TAG)
+                if (a->second != b->second && !option(a->first) && !kWritten.count(a->first.tag))
                     Refuse(Describe(a->first), "changed");
                 ++a;
                 ++b;

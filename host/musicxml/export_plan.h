@@ -63,6 +63,13 @@ void PlanChanges(const Score& score, const Document& document, const Document& o
 void PlanMeasureChanges(const Score& score, const Document& document, const Document& original,
                         const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);
 
+// The staves' full names (the <part-name> of their parts) and the staff records' other fields.
+void PlanStaffChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
+                      std::vector<Edit>& edits, std::vector<std::string>& refusals);
+// The articulations of the entries.
+void PlanArticulationChanges(const Score& score, const Document& document, const Document& original,
+                             const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);
+
 // "measure 3, staff 2 (part P1 "Piano")" for a staff number of the document.
 std::string Place(const Score& score, const Document& document, int measure, int staff);
 // "measure 3" with its number text when it differs.

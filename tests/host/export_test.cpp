@@ -3,13 +3,16 @@
 // outside the change is seen to stay; and the changes the writer cannot express, refused by name.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include "abi/detail_records.h"
 #include "abi/measure_records.h"
 #include "abi/text_records.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "host/text_records.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -39,7 +42,8 @@ const char kScore[] =
     "<duration>2</duration></note>\n"
     "    </measure>\n"
     "    <measure number=\"2\">\n"
-    "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type></note>\n"
+    "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
+    "<notations><articulations><staccato/></articulations></notations></note>\n"
     "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
     "    </measure>\n"
     "    <measure number=\"3\">\n"
@@ -66,6 +70,34 @@ struct Fixture : ImportedScore {
     Fixture() : ImportedScore(kScore) {}
     EXENTRY& Entry(int staff, int measure, size_t index) {
         return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries.at(index);
+    }
+    // The articulation records of an entry: definition `definition`, showing `character` (a copy
+    // of the score's staccato definition with another character), at incident `incident`.
+    void Articulate(const EXENTRY& e, int16_t incident, int16_t definition, char character) {
+        std::vector<uint8_t> def = doc.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, 1));
+        def[0] = uint8_t(character);
+        doc.records[host::MakeRecordId(FX_ARTICULATION_DEF_TAG, definition)] = def;
+        std::vector<uint8_t> record(sizeof(EDTArticulation), 0);
+        std::memcpy(record.data(), &definition, 2);
+        doc.records[ArticulationId(e, incident)] = record;
+    }
+    static host::RecordId ArticulationId(const EXENTRY& e, int16_t incident) {
+        const uint32_t n = e.entryNumber;
+        return host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(n & 0xFFFF), int16_t(n >> 16), incident);
+    }
+    // The raw text of staff 1's full name.
+    std::vector<uint8_t>& FluteName() {
+        for (auto& [id, data] : doc.records)
+            if (id.tag == FX_RAWTEXT_BLOCK_TAG &&
+                std::string(data.begin(), data.end()).find("Flute") != std::string::npos)
+                return data;
+        throw std::logic_error("no name");
+    }
+    void RenameFlute(const std::string& name) {
+        std::vector<uint8_t>& raw = FluteName();
+        std::string text(raw.begin(), raw.end());
+        text.replace(text.find("Flute"), 5, name);
+        raw.assign(text.begin(), text.end());
     }
     EDTMeasure Record(int measure) {
         EDTMeasure r{};
@@ -198,6 +230,34 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
            "location=\"right\"><bar-style>heavy</bar-style>"
            "</barline>\n    </measure>"},
           {"light-light", "light-heavy"}}},
+        {"a staccato removed",
+         [](Fixture& f) {
+             const uint32_t n = f.Entry(1, 2, 0).entryNumber;
+             for (auto it = f.doc.records.begin(); it != f.doc.records.end();)
+                 it = it->first.tag == FX_ARTICULATION_TAG &&
+                              (uint32_t(it->first.Word(0)) | (uint32_t(it->first.Word(1)) << 16)) == n
+                          ? f.doc.records.erase(it)
+                          : std::next(it);
+         },
+         {{"<articulations><staccato/></articulations>", "<articulations></articulations>"}}},
+        {"an accent added beside it",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 2, 0), 2, 2, '>'); },
+         {{"<staccato/>", "<staccato/><accent/>"}}},
+        {"a tenuto added to a note without notations",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 1, 0), 1, 2, '-'); },
+         {{"<type>quarter</type></note>",
+           "<type>quarter</type><notations><articulations><tenuto/></articulations></notations></note>"}}},
+        {"a fermata on a rest",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 3, 0), 1, 2, 'U'); },
+         {{"<note><rest/><duration>4</duration>",
+           "<note><rest/><duration>4</duration><notations><fermata/>"
+           "</notations>"}}},
+        {"a staff renamed",
+         [](Fixture& f) { f.RenameFlute("Piccolo"); },
+         {{"<part-name>Flute</part-name>", "<part-name>Piccolo</part-name>"}}},
+        {"a staff renamed beyond ASCII and with markup characters",
+         [](Fixture& f) { f.RenameFlute("Fl\xFBte & <alto>"); },  // Windows-1252 u with circumflex
+         {{"<part-name>Flute</part-name>", "<part-name>Fl&#251;te &amp; &lt;alto&gt;</part-name>"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,22 +300,13 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          "changed"},
         {"a note made a rest", [](Fixture& f) { f.Entry(1, 2, 0).flags &= ~FX_ENTRY_NOTE; },
          "measure 2, staff 1 (part P1 \"Flute\"), layer 1: a note became a rest at position 0"},
-        {"an articulation added",
-         [](Fixture& f) {
-             const uint32_t entry = f.Entry(1, 2, 0).entryNumber;
-             f.doc.records[host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), 1)] =
-                 std::vector<uint8_t>(16, 1);
-         },
-         "measure 2, staff 1 (part P1 \"Flute\"), layer 1, position 0: an articulation: added"},
-        {"a staff name changed",
-         [](Fixture& f) {
-             for (auto& [id, data] : f.doc.records)
-                 if (id.tag == FX_RAWTEXT_BLOCK_TAG && !data.empty()) {
-                     data.back() ^= 1;
-                     break;
-                 }
-         },
-         "(a staff name): changed"},
+        {"an articulation whose symbol is not known", [](Fixture& f) { f.Articulate(f.Entry(1, 2, 0), 2, 2, 'Z'); },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1, position 0: an articulation changed whose symbol the "
+         "writer does not know"},
+        {"the font of a staff name", [](Fixture& f) { f.FluteName()[1] ^= 0x20; },
+         "staff 1 (part P1): the font of the staff's full name changed"},
+        {"a staff name with a control character", [](Fixture& f) { f.RenameFlute("Fl\x01te"); },
+         "staff 1 (part P1): the staff's new name has a control character"},
         {"a note moved out of what MusicXML can write",
          [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "

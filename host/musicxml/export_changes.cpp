@@ -307,11 +307,13 @@ private:
         const Document blank;
         auto option = [&](const RecordId& id) { return kOptionTags.count(id.tag) || blank.records.count(id); };
         // Compared by their own writers: measure records (export_measures.cpp), staff records
-        // and the texts of their names (export_texts.cpp), articulations (export_notations.cpp).
-        // Text blocks that no staff names are not part of the score; articulation definitions
+        // and the texts of their names (export_texts.cpp), articulations (export_notations.cpp),
+        // expressions with their definitions' texts (export_expressions.cpp). Text blocks and
+        // definitions that nothing shows are not part of the score; articulation definitions
         // added for new articulations are written with them.
-        static const std::set<uint32_t> kWritten = {FX_MEASURE_TAG, FX_STAFF_TAG, FX_TEXTBLOCK_TAG,
-                                                    FX_RAWTEXT_BLOCK_TAG, FX_ARTICULATION_TAG};
+        static const std::set<uint32_t> kWritten = {
+            FX_MEASURE_TAG,      FX_STAFF_TAG,      FX_TEXTBLOCK_TAG,           FX_RAWTEXT_BLOCK_TAG,
+            FX_ARTICULATION_TAG, FX_EXPRESSION_TAG, FX_TEXT_EXPRESSION_DEF_TAG, FX_RAWTEXT_EXPRESSION_TAG};
         auto a = o_.records.begin(), b = d_.records.begin();
         while (a != o_.records.end() || b != d_.records.end()) {
             const bool takeA = b == d_.records.end() || (a != o_.records.end() && a->first < b->first);

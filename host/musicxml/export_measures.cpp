@@ -91,8 +91,9 @@ public:
                 rest.keyWord = was.keyWord = 0;
                 rest.timeSigBeats = was.timeSigBeats = 0;
                 rest.timeSigBeatDuration = was.timeSigBeatDuration = 0;
-                rest.meFlags = uint16_t(rest.meFlags & ~FX_MEASURE_ME_BARLINE);
-                was.meFlags = uint16_t(was.meFlags & ~FX_MEASURE_ME_BARLINE);
+                // The expression bit only says that an expression was saved (export_expressions.cpp).
+                rest.meFlags = uint16_t(rest.meFlags & ~(FX_MEASURE_ME_BARLINE | FX_MEASURE_ME_EXPRESSION));
+                was.meFlags = uint16_t(was.meFlags & ~(FX_MEASURE_ME_BARLINE | FX_MEASURE_ME_EXPRESSION));
                 rest.newFlags = uint16_t(rest.newFlags & ~FX_MEASURE_NEW_BARLINE);
                 was.newFlags = uint16_t(was.newFlags & ~FX_MEASURE_NEW_BARLINE);
                 if (std::memcmp(&rest, &was, sizeof rest) != 0)

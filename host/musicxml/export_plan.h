@@ -70,6 +70,16 @@ void PlanStaffChanges(const Score& score, const Document& document, const Docume
 void PlanArticulationChanges(const Score& score, const Document& document, const Document& original,
                              const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);
 
+// The expressions (words and rehearsal marks) of the measures.
+void PlanExpressionChanges(const Score& score, const Document& document, const Document& original,
+                           const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);
+
+// The leading ^tag(...) formatting of a host text, and the text after it with "^^" made "^".
+void SplitFormatting(const std::string& raw, std::string* tags, std::string* text);
+// UTF-8 text as ASCII XML text: markup characters escaped, everything beyond ASCII as a
+// character reference (so that it is written right in any encoding of the file).
+std::string XmlText(const std::string& utf8);
+
 // "measure 3, staff 2 (part P1 "Piano")" for a staff number of the document.
 std::string Place(const Score& score, const Document& document, int measure, int staff);
 // "measure 3" with its number text when it differs.

@@ -33,8 +33,9 @@ bool FullName(const Document& d, int staff, std::string* text) {
     return true;
 }
 
-// The leading ^tag(...) formatting of a raw text, and the text after it with "^^" made "^".
-void Split(const std::string& raw, std::string* tags, std::string* text) {
+}  // namespace
+
+void SplitFormatting(const std::string& raw, std::string* tags, std::string* text) {
     size_t i = 0;
     while (i + 1 < raw.size() && raw[i] == '^' && raw[i + 1] != '^') {
         const size_t open = raw.find('(', i);
@@ -50,9 +51,7 @@ void Split(const std::string& raw, std::string* tags, std::string* text) {
     }
 }
 
-// UTF-8 text as ASCII XML text: markup characters escaped, everything beyond ASCII as a
-// character reference (so that it is written right in any encoding of the file).
-std::string Escaped(const std::string& text) {
+std::string XmlText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -70,8 +69,6 @@ std::string Escaped(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 void PlanStaffChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
                       std::vector<Edit>& edits, std::vector<std::string>& refusals) {
@@ -99,8 +96,8 @@ void PlanStaffChanges(const Score& score, const Document& document, const Docume
         }
         if (named && before == after) continue;
         std::string tagsBefore, tagsAfter, textBefore, textAfter;
-        Split(before, &tagsBefore, &textBefore);
-        Split(after, &tagsAfter, &textAfter);
+        SplitFormatting(before, &tagsBefore, &textBefore);
+        SplitFormatting(after, &tagsAfter, &textAfter);
         if (named && tagsBefore != tagsAfter) {
             refusals.push_back(where + ": the font of the staff's full name changed");
             continue;
@@ -132,9 +129,9 @@ void PlanStaffChanges(const Score& score, const Document& document, const Docume
             continue;
         }
         const Element partName = xml.Child(scorePart, "part-name");
-        const std::string element = "<part-name>" + Escaped(name) + "</part-name>";
+        const std::string element = "<part-name>" + XmlText(name) + "</part-name>";
         if (partName.found && !partName.empty)
-            edits.push_back(Edit{partName.tagClose + 1, partName.contentEnd, Escaped(name)});
+            edits.push_back(Edit{partName.tagClose + 1, partName.contentEnd, XmlText(name)});
         else if (partName.found)
             edits.push_back(Edit{partName.open, partName.end, element});
         else if (scorePart.empty)

@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "abi/detail_records.h"
+#include "abi/expression_records.h"
 #include "abi/measure_records.h"
 #include "abi/text_records.h"
+#include "host/expression_records.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
 #include "host/text_records.h"
@@ -35,6 +37,7 @@ const char kScore[] =
     "        <key><fifths>0</fifths></key>\n"
     "        <time><beats>4</beats><beat-type>4</beat-type></time>\n"
     "      </attributes>\n"
+    "      <direction><direction-type><words>dolce</words></direction-type></direction>\n"
     "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>\n"
     "      <note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
     "<type>quarter</type><accidental>sharp</accidental></note>\n"
@@ -42,6 +45,7 @@ const char kScore[] =
     "<duration>2</duration></note>\n"
     "    </measure>\n"
     "    <measure number=\"2\">\n"
+    "      <direction><direction-type><rehearsal>A</rehearsal></direction-type></direction>\n"
     "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
     "<notations><articulations><staccato/></articulations></notations></note>\n"
     "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
@@ -98,6 +102,20 @@ struct Fixture : ImportedScore {
         std::string text(raw.begin(), raw.end());
         text.replace(text.find("Flute"), 5, name);
         raw.assign(text.begin(), text.end());
+    }
+    // The expression (measure, index) and the raw text of its definition.
+    EDTExpression& Expression(int measure, int index) {
+        std::vector<uint8_t>& r =
+            doc.records.at(host::MakeRecordId(FX_EXPRESSION_TAG, int16_t(measure), int16_t(index)));
+        return *reinterpret_cast<EDTExpression*>(r.data());
+    }
+    void Reword(const std::string& from, const std::string& to) {
+        for (auto& [id, data] : doc.records) {
+            std::string text(data.begin(), data.end());
+            if (id.tag != FX_RAWTEXT_EXPRESSION_TAG || text.find(from) == std::string::npos) continue;
+            text.replace(text.find(from), from.size(), to);
+            data.assign(text.begin(), text.end());
+        }
     }
     EDTMeasure Record(int measure) {
         EDTMeasure r{};
@@ -307,6 +325,12 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          "staff 1 (part P1): the font of the staff's full name changed"},
         {"a staff name with a control character", [](Fixture& f) { f.RenameFlute("Fl\x01te"); },
          "staff 1 (part P1): the staff's new name has a control character"},
+        {"an expression moved", [](Fixture& f) { f.Expression(2, 0).positionLow = 1024; },
+         "measure 2, staff 1 (part P1 \"Flute\"), position 1024: an expression was moved or its display changed"},
+        {"an expression added where nothing starts",
+         [](Fixture& f) { host::AddExpression(f.doc, 1, int16_t(f.Expression(1, 0).definition), 1, 100); },
+         "measure 1, staff 1 (part P1 \"Flute\"), position 100: an expression added where no note or rest of its "
+         "staff starts"},
         {"a note moved out of what MusicXML can write",
          [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "

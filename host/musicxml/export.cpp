@@ -301,6 +301,11 @@ Plan MakePlan(const Score& score, const Document& document, const Document* orig
     }
     std::stable_sort(plan.edits.begin(), plan.edits.end(),
                      [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    // Two changes that edit the same bytes cannot both be written; neither is dropped unsaid.
+    for (size_t i = 1; i < plan.edits.size(); ++i)
+        if (plan.edits[i].begin < plan.edits[i - 1].end)
+            plan.refusals.push_back("two changes edit the same part of the file, at byte " +
+                                    std::to_string(plan.edits[i].begin) + "; they cannot both be written");
     return plan;
 }
 
@@ -321,7 +326,7 @@ std::string Apply(const Score& score, const std::vector<Edit>& edits) {
     out.reserve(score.text.size() + edits.size() * 40);
     size_t at = 0;
     for (const Edit& e : edits) {
-        if (e.begin < at) continue;  // edits never overlap; a second one at the same place is dropped
+        if (e.begin < at) continue;  // overlapping edits are refused by MakePlan
         out.append(score.text, at, e.begin - at);
         out += Encoded(e.text, score.encoding);
         at = e.end;

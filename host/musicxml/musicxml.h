@@ -35,7 +35,12 @@
 //     accidental flag was set;
 //   - the time signature of a measure (<time> of the measure's first <attributes>, in every
 //     part), its concert key (<key>, in every part, each part's transposition kept), and its
-//     left and right barlines.
+//     left and right barlines (export_measures.cpp);
+//   - staff names (<part-name>), articulations added or removed, and words and rehearsal marks
+//     with another text, removed or added (export_texts.cpp, export_notations.cpp,
+//     export_expressions.cpp).
+// Refused, among others: entries added, removed or with another duration, chords, ties, tuplets
+// and display settings (docs/user-guide.md lists them).
 // Document options (preference records) are not part of a score and are not compared.
 #pragma once
 #include <cstddef>

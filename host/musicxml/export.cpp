@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <memory>
@@ -43,7 +44,8 @@ struct Pending {
 
 // The rests the next export writes: those whose state differs from the file's, placed rests
 // moved to another place, and those a command went over, in the order of the file.
-std::vector<Pending> RestsToWrite(const Score& score, const Document& document, const Document& original) {
+std::vector<Pending> RestsToWrite(const Score& score, const Document& document, const Document& original,
+                                  const std::set<FrameId>& voices) {
     std::map<uint32_t, const EXENTRY*> before;
     for (const auto& f : original.frames)
         for (const EXENTRY& e : f.second.entries)
@@ -51,7 +53,7 @@ std::vector<Pending> RestsToWrite(const Score& score, const Document& document, 
     std::vector<Pending> out;
     for (const auto& f : document.frames)
         for (const EXENTRY& e : f.second.entries) {
-            if (e.flags & FX_ENTRY_NOTE) continue;
+            if ((e.flags & FX_ENTRY_NOTE) || voices.count(f.first)) continue;  // a rewritten voice: its own writer
             auto found = score.rests.find(uint32_t{e.entryNumber});
             if (found == score.rests.end()) continue;
             const RestSource& source = found->second;
@@ -268,7 +270,8 @@ Plan MakePlan(const Score& score, const Document& document, const Document* orig
         }
         original = reread.get();
     }
-    for (const Pending& p : RestsToWrite(score, document, *original)) {
+    const std::set<FrameId> voices = RewrittenVoices(document, *original);
+    for (const Pending& p : RestsToWrite(score, document, *original, voices)) {
         char step;
         int octave;
         if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave)) {
@@ -287,7 +290,8 @@ Plan MakePlan(const Score& score, const Document& document, const Document* orig
     const size_t size = score.encoding == Encoding::Utf8 ? score.text.size() - score.bom : converted.size();
     const ElementReader xml(text, size);
     std::vector<Edit> edits;
-    PlanChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanChanges(score, document, *original, xml, voices, edits, plan.refusals);
+    PlanVoiceChanges(score, document, *original, xml, voices, edits, plan.refusals);
     PlanMeasureChanges(score, document, *original, xml, edits, plan.refusals);
     PlanStaffChanges(score, document, *original, xml, edits, plan.refusals);
     PlanArticulationChanges(score, document, *original, xml, edits, plan.refusals);

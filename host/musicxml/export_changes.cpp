@@ -72,8 +72,8 @@ bool BeforeAccidental(const std::string& name) {
 class Planner {
 public:
     Planner(const Score& score, const Document& d, const Document& o, const ElementReader& xml,
-            std::vector<Edit>& edits, std::vector<std::string>& refusals)
-        : score_(score), d_(d), o_(o), xml_(xml), edits_(edits), refusals_(refusals) {}
+            const std::set<FrameId>& voices, std::vector<Edit>& edits, std::vector<std::string>& refusals)
+        : score_(score), d_(d), o_(o), xml_(xml), voices_(voices), edits_(edits), refusals_(refusals) {}
 
     void Run() {
         Entries();
@@ -90,35 +90,11 @@ private:
     void Entries() {
         const auto before = EntriesOf(o_);
         const auto after = EntriesOf(d_);
-        // Voices whose entries were added, removed or moved in time: one refusal per voice.
-        std::set<FrameId> rewritten;
         for (const auto& [number, was] : before) {
+            if (voices_.count(was.frame)) continue;  // written whole (export_voices.cpp)
             auto now = after.find(number);
-            if (now == after.end()) {
-                if (rewritten.insert(was.frame).second)
-                    Refuse(At(was.frame), "entries removed (the writer cannot remove or add notes and rests)");
-                continue;
-            }
-            if (!(now->second.frame == was.frame)) {
-                if (rewritten.insert(was.frame).second)
-                    Refuse(At(was.frame), "an entry moved to " + At(now->second.frame));
-                continue;
-            }
-            const EXENTRY& a = *was.entry;
-            const EXENTRY& b = *now->second.entry;
-            if (a.position != b.position || a.duration != b.duration) {
-                if (rewritten.insert(was.frame).second)
-                    Refuse(At(was.frame), "an entry's position or duration changed (from " +
-                                              std::to_string(a.position) + "+" + std::to_string(a.duration) + " to " +
-                                              std::to_string(b.position) + "+" + std::to_string(b.duration) +
-                                              " host units)");
-                continue;
-            }
-            Entry(was.frame, number, a, b);
+            if (now != after.end()) Entry(was.frame, number, *was.entry, *now->second.entry);
         }
-        for (const auto& [number, now] : after)
-            if (!before.count(number) && rewritten.insert(now.frame).second)
-                Refuse(At(now.frame), "entries added (the writer cannot remove or add notes and rests)");
     }
 
     void Entry(const FrameId& frame, uint32_t number, const EXENTRY& a, const EXENTRY& b) {
@@ -338,6 +314,7 @@ private:
     const Document& d_;
     const Document& o_;
     const ElementReader& xml_;
+    const std::set<FrameId>& voices_;
     std::vector<Edit>& edits_;
     std::vector<std::string>& refusals_;
 };
@@ -366,8 +343,8 @@ std::string Place(const Score& score, const Document& document, int measure, int
 }
 
 void PlanChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
-                 std::vector<Edit>& edits, std::vector<std::string>& refusals) {
-    Planner(score, document, original, xml, edits, refusals).Run();
+                 const std::set<FrameId>& voices, std::vector<Edit>& edits, std::vector<std::string>& refusals) {
+    Planner(score, document, original, xml, voices, edits, refusals).Run();
 }
 
 }  // namespace musicxml

@@ -2,6 +2,7 @@
 // small reader of the text's elements they are found with.
 #pragma once
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,14 @@ private:
 // The changes of `document` against `original` as edits of the UTF-8 text `xml` (offsets in it),
 // or an error naming each change that cannot be written. `refusals` collects the refused changes
 // (each naming its measure and staff) and the edits of the rest are still made.
+// The voices (cells) whose entries were added, removed, moved or given another position or
+// duration: their notes are written from the host's state (export_voices.cpp).
+std::set<FrameId> RewrittenVoices(const Document& document, const Document& original);
+void PlanVoiceChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
+                      const std::set<FrameId>& voices, std::vector<Edit>& edits, std::vector<std::string>& refusals);
+// The entries' other changes (the entries of rewritten voices are left to their writer).
 void PlanChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
-                 std::vector<Edit>& edits, std::vector<std::string>& refusals);
+                 const std::set<FrameId>& voices, std::vector<Edit>& edits, std::vector<std::string>& refusals);
 // The same for the measures' time and key signatures and barlines.
 void PlanMeasureChanges(const Score& score, const Document& document, const Document& original,
                         const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);

@@ -38,9 +38,11 @@
 //     left and right barlines (export_measures.cpp);
 //   - staff names (<part-name>), articulations added or removed, and words and rehearsal marks
 //     with another text, removed or added (export_texts.cpp, export_notations.cpp,
-//     export_expressions.cpp).
-// Refused, among others: entries added, removed or with another duration, chords, ties, tuplets
-// and display settings (docs/user-guide.md lists them).
+//     export_expressions.cpp);
+//   - entries added, removed or with another duration: the notes of that voice in that measure
+//     written from the host's state (export_voices.cpp).
+// Refused, among others: chords changed, ties, tuplets and display settings (docs/user-guide.md
+// lists them).
 // Document options (preference records) are not part of a score and are not compared.
 #pragma once
 #include <cstddef>

@@ -309,10 +309,27 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          [](Fixture& f) {
              f.doc.frames[host::FrameId{1, 2, 0}].entries.clear();
          },
-         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: entries removed"},
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer fill the time they "
+         "filled"},
         {"a duration changed", [](Fixture& f) { f.Entry(1, 1, 0).duration = 512; },
-         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: an entry's position or duration changed (from 0+1024 "
-         "to 0+512 host units)"},
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer follow each other "
+         "without gaps"},
+        {"a voice added",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{1, 1, 1}].entries.push_back(f.Entry(1, 1, 0));
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 2: entries added to a voice the measure did not have"},
+        {"a duration no note value writes",
+         [](Fixture& f) {
+             f.Entry(1, 2, 0).duration = 4096 - 1000;
+             EXENTRY e = f.Entry(1, 2, 0);
+             e.entryNumber = f.doc.nextEntryNumber++;
+             e.position = 4096 - 1000;
+             e.duration = 1000;
+             f.doc.frames[host::FrameId{1, 2, 0}].entries.push_back(e);
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: an entry of 3096 host units, which no note value (with "
+         "up to two dots) and the part's divisions write"},
         {"a tie", [](Fixture& f) { f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE; },
          "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 "
          "changed"},
@@ -362,9 +379,9 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
     host::Done checked = mx::CheckExport(f.score, f.doc);
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(),
-              "changes the score cannot be written with: measure 1, staff 1 (part P1 \"Flute\"), layer 1: an entry's "
-              "position or duration changed (from 0+1024 to 0+512 host units); measure 1, staff 2 (part P2 "
-              "\"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 changed");
+              "changes the score cannot be written with: measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or "
+              "another note flag of the note at position 0 changed; measure 1, staff 1 (part P1 \"Flute\"), layer 1: "
+              "the entries of the voice no longer follow each other without gaps");
 }
 
 }  // namespace

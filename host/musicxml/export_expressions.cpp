@@ -255,7 +255,7 @@ private:
             if (frame == o_.frames.end()) continue;
             for (const EXENTRY& e : frame->second.entries) {
                 if (e.position != position || e.duration == 0) continue;
-                auto nodes = score_.noteNodes.find(e.entryNumber);
+                auto nodes = score_.noteNodes.find(uint32_t{e.entryNumber});
                 if (nodes == score_.noteNodes.end() || nodes->second.empty()) continue;
                 at = nodes->second.front();
                 found = true;

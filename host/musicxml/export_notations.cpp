@@ -81,10 +81,10 @@ void PlanArticulationChanges(const Score& score, const Document& document, const
     // Where each entry is, for the messages.
     std::map<uint32_t, std::pair<FrameId, int32_t>> places;
     for (const auto& f : document.frames)
-        for (const EXENTRY& e : f.second.entries) places[uint32_t{e.entryNumber}] = {f.first, e.position};
+        for (const EXENTRY& e : f.second.entries) places[uint32_t{e.entryNumber}] = {f.first, int32_t{e.position}};
     for (const auto& f : original.frames)
         for (const EXENTRY& e : f.second.entries)
-            places.emplace(uint32_t{e.entryNumber}, std::make_pair(f.first, e.position));
+            places.emplace(uint32_t{e.entryNumber}, std::make_pair(f.first, int32_t{e.position}));
 
     static const std::vector<Articulation> kNone;
     for (const auto& [entry, unused] : entries) {

@@ -74,7 +74,7 @@ public:
         // The file's notes of the voice, one run of elements in the measure.
         std::vector<Element> notes;
         for (const EXENTRY& e : was) {
-            auto nodes = score_.noteNodes.find(e.entryNumber);
+            auto nodes = score_.noteNodes.find(uint32_t{e.entryNumber});
             if (nodes == score_.noteNodes.end()) return Refuse("entries changed that the score does not show");
             for (size_t n : nodes->second) notes.push_back(xml_.At(n));
         }
@@ -118,7 +118,7 @@ public:
         const std::string indent = xml_.SpaceBefore(first.open);
         std::string text;
         std::map<uint32_t, const EXENTRY*> before;
-        for (const EXENTRY& e : was) before[e.entryNumber] = &e;
+        for (const EXENTRY& e : was) before[uint32_t{e.entryNumber}] = &e;
         for (size_t i = 0; i < now.size(); ++i) {
             std::string note;
             if (!Entry(id, now[i], before, &note)) return;
@@ -170,7 +170,7 @@ private:
             return false;
         }
         const std::string duration = std::to_string(units / 1024);
-        auto kept = before.find(e.entryNumber);
+        auto kept = before.find(uint32_t{e.entryNumber});
         if (kept != before.end()) {
             const EXENTRY& was = *kept->second;
             EXENTRY a = was, b = e;
@@ -181,7 +181,7 @@ private:
                 return false;
             }
             // Its notes as the file has them, with the duration and note value rewritten.
-            const std::vector<size_t>& nodes = score_.noteNodes.at(e.entryNumber);
+            const std::vector<size_t>& nodes = score_.noteNodes.at(uint32_t{e.entryNumber});
             const Element firstNote = xml_.At(nodes.front()), lastNote = xml_.At(nodes.back());
             std::string text(xml_.text() + firstNote.open, lastNote.end - firstNote.open);
             if (was.duration != e.duration) {
@@ -268,7 +268,7 @@ private:
             if (f.first.staff != id.staff) continue;
             for (const EXENTRY& e : f.second.entries) {
                 if (!(e.flags & FX_ENTRY_NOTE) || e.noteCount < 1) continue;
-                auto nodes = score_.noteNodes.find(e.entryNumber);
+                auto nodes = score_.noteNodes.find(uint32_t{e.entryNumber});
                 if (nodes == score_.noteNodes.end() || nodes->second.empty()) continue;
                 const Element pitch = xml_.Child(xml_.At(nodes->second.front()), "pitch");
                 const std::string step = xml_.Text(xml_.Child(pitch, "step"));
@@ -309,9 +309,9 @@ private:
 std::set<FrameId> RewrittenVoices(const Document& document, const Document& original) {
     std::map<uint32_t, std::pair<FrameId, const EXENTRY*>> before, after;
     for (const auto& f : original.frames)
-        for (const EXENTRY& e : f.second.entries) before[e.entryNumber] = {f.first, &e};
+        for (const EXENTRY& e : f.second.entries) before[uint32_t{e.entryNumber}] = {f.first, &e};
     for (const auto& f : document.frames)
-        for (const EXENTRY& e : f.second.entries) after[e.entryNumber] = {f.first, &e};
+        for (const EXENTRY& e : f.second.entries) after[uint32_t{e.entryNumber}] = {f.first, &e};
     std::set<FrameId> out;
     for (const auto& [number, was] : before) {
         auto now = after.find(number);

@@ -700,7 +700,7 @@ private:
             e.notes[e.noteCount] = MakeNoteRecord(displacement, alter, int16_t(e.noteCount + 1));
             ++e.noteCount;
             notations_.ChordNote(note, e.entryNumber);
-            s_.noteNodes[e.entryNumber].push_back(size_t(note.offset_debug()));
+            s_.noteNodes[uint32_t{e.entryNumber}].push_back(size_t(note.offset_debug()));
             return {};
         }
 

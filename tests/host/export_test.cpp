@@ -11,10 +11,14 @@
 #include "abi/expression_records.h"
 #include "abi/measure_records.h"
 #include "abi/text_records.h"
+#include "framework/entries/note_entry.h"
+#include "framework/entries/note_entry_cell.h"
 #include "host/expression_records.h"
+#include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
 #include "host/text_records.h"
+#include "platform/registry.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -286,6 +290,38 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
         EXPECT_TRUE(checked) << checked.error();
         EXPECT_EQ(mx::Export(f.score, f.doc), Changed(c.expected));
     }
+}
+
+// A plug-in's edit through the framework: every note of every cell an octave up, each cell
+// saved. Only the octaves change in the file.
+TEST(Export, AnOctaveUpThroughTheFrameworkChangesOnlyTheOctaves) {
+    platform::ResetRegistry();
+    host::ResetHost();
+    host::Install("FINALE.EXE");
+    host::Document& d = host::TheHost().Current();
+    mx::Score score;
+    ASSERT_TRUE(mx::Import(kScore, "test.musicxml", score, d));
+    host::TheHost().maxLayers = score.layers;
+    host::TheHost().shownLayers.assign(size_t(score.layers), true);
+    const host::Document original = d;
+    for (int measure = 1; measure <= 3; ++measure)
+        for (int staff = 1; staff <= 2; ++staff) {
+            FCNoteEntryCell cell(measure, staff, FX_LAYERS_ALL);
+            ASSERT_TRUE(cell.Load());
+            for (int i = 0; i < cell.GetCount(); ++i) {
+                FCNoteEntry* entry = cell.GetItemAt(i);
+                if (!entry->IsNote()) continue;
+                for (int n = 0; n < entry->GetNoteCount(); ++n)
+                    entry->GetItemAt(n)->SetDisplacement(int16_t(entry->GetItemAt(n)->GetDisplacement() + 7));
+            }
+            ASSERT_TRUE(cell.Save());
+        }
+    host::Done checked = mx::CheckExport(score, d, &original);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(score, d, &original), Changed({{"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>5</octave>", "<octave>6</octave>"}}));
 }
 
 TEST(Export, AnUnchangedDocumentGivesTheFileBack) {

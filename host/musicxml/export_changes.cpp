@@ -120,26 +120,111 @@ private:
             Refuse(At(frame),
                    "the display or clef of the entry at position " + std::to_string(b.position) + " changed");
         if (!wasNote) return;  // a rest's note record is its place (export.cpp)
-        if (a.noteCount != b.noteCount) {
-            Refuse(At(frame), "notes added to or removed from the chord at position " + std::to_string(b.position));
+        auto nodes = score_.noteNodes.find(number);
+        if (nodes == score_.noteNodes.end() || nodes->second.size() != size_t(a.noteCount)) {
+            if (std::memcmp(a.notes, b.notes, sizeof a.notes) != 0 || a.noteCount != b.noteCount)
+                Refuse(At(frame), "the notes at position " + std::to_string(b.position) +
+                                      " changed, and the score does not say where they are");
             return;
         }
-        auto nodes = score_.noteNodes.find(number);
+        // The notes are told apart by their note IDs: a note of the entry keeps its ID, a new
+        // one gets one of its own.
+        std::vector<bool> kept(size_t(a.noteCount), false);
+        std::vector<int> added;
         for (int i = 0; i < b.noteCount; ++i) {
-            const EXNOTE na = a.notes[i], nb = b.notes[i];
-            const bool pitch = na.displacement != nb.displacement || na.raiseLower != nb.raiseLower;
-            const bool shown = (na.noteFlags ^ nb.noteFlags) & FX_NOTE_ACCIDENTAL;
-            if ((na.noteFlags ^ nb.noteFlags) & ~FX_NOTE_ACCIDENTAL || na.noteID != nb.noteID)
-                Refuse(At(frame),
-                       "a tie or another note flag of the note at position " + std::to_string(b.position) + " changed");
-            if (!pitch && !shown) continue;
-            if (nodes == score_.noteNodes.end() || size_t(i) >= nodes->second.size()) {
-                Refuse(At(frame), "the pitch of a note at position " + std::to_string(b.position) +
-                                      " changed, and the score does not say where the note is");
+            int k = 0;
+            while (k < a.noteCount && a.notes[k].noteID != b.notes[i].noteID) ++k;
+            if (k == a.noteCount) {
+                added.push_back(i);
                 continue;
             }
-            Pitch(frame, xml_.At(nodes->second[size_t(i)]), na, nb, b.position);
+            kept[size_t(k)] = true;
+            const EXNOTE na = a.notes[k], nb = b.notes[i];
+            const bool pitch = na.displacement != nb.displacement || na.raiseLower != nb.raiseLower;
+            const bool shown = (na.noteFlags ^ nb.noteFlags) & FX_NOTE_ACCIDENTAL;
+            if ((na.noteFlags ^ nb.noteFlags) & ~FX_NOTE_ACCIDENTAL)
+                Refuse(At(frame),
+                       "a tie or another note flag of the note at position " + std::to_string(b.position) + " changed");
+            if (pitch || shown) Pitch(frame, xml_.At(nodes->second[size_t(k)]), na, nb, b.position);
         }
+        if (added.empty() && b.noteCount == a.noteCount) return;
+        Chord(frame, a, b, nodes->second, kept, added);
+    }
+
+    // Notes removed from a chord lose their <note> elements (the first note left loses its
+    // <chord/>); notes added get one each after the chord's last, with its duration, voice,
+    // type, dots and staff.
+    void Chord(const FrameId& frame, const EXENTRY& a, const EXENTRY& b, const std::vector<size_t>& nodes,
+               const std::vector<bool>& kept, const std::vector<int>& added) {
+        const std::string where = "the chord at position " + std::to_string(b.position);
+        if (b.noteCount < 1) {
+            Refuse(At(frame), "every note of " + where + " was removed");
+            return;
+        }
+        std::vector<Element> notes;
+        for (size_t n : nodes) notes.push_back(xml_.At(n));
+        bool firstGone = false;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            if (kept[k]) continue;
+            const Element& gone = notes[k];
+            edits_.push_back(Edit{gone.open - xml_.SpaceBefore(gone.open).size(), gone.end, ""});
+            if (k == 0) firstGone = true;
+        }
+        if (firstGone) {
+            // The first note left starts the chord: it loses its <chord/>.
+            for (size_t k = 1; k < kept.size(); ++k) {
+                if (!kept[k]) continue;
+                const Element chord = xml_.Child(notes[k], "chord");
+                if (chord.found)
+                    edits_.push_back(Edit{chord.open - xml_.SpaceBefore(chord.open).size(), chord.end, ""});
+                break;
+            }
+        }
+        if (added.empty()) return;
+        // The staff's transposition, from the chord's first note as the file writes it.
+        int diatonic = 0, chromatic = 0;
+        if (!Transposition(notes[0], a.notes[0], KeyWordOf(o_, frame.measure), &diatonic, &chromatic)) {
+            Refuse(At(frame), "notes added to " + where + ", whose first note the writer does not understand");
+            return;
+        }
+        std::string tail;
+        for (const Element& c : xml_.Children(notes[0]))
+            if (c.name == "duration" || c.name == "voice" || c.name == "type" || c.name == "dot" || c.name == "staff")
+                tail += std::string(xml_.text() + c.open, c.end - c.open);
+        std::string text;
+        const std::string indent = xml_.SpaceBefore(notes[0].open);
+        for (int i : added) {
+            const EXNOTE c = StaffAttributes::FromKey(b.notes[i], KeyWordOf(d_, frame.measure));
+            const int steps = c.displacement - diatonic;
+            const int alteration = Semitones(c.displacement, c.raiseLower) - chromatic - Semitones(steps, 0);
+            const int octave = Floor7(steps) + 4;
+            if (octave < 0 || octave > 9) {
+                Refuse(At(frame), "a note added to " + where + " in an octave MusicXML cannot write (0 to 9)");
+                return;
+            }
+            text += indent + "<note><chord/><pitch><step>" + "CDEFGAB"[Mod7(steps)] + "</step>" +
+                    (alteration ? "<alter>" + std::to_string(alteration) + "</alter>" : "") + "<octave>" +
+                    std::to_string(octave) + "</octave></pitch>" + tail + "</note>";
+        }
+        const Element& last = notes.back();
+        edits_.push_back(Edit{last.end, last.end, text});
+    }
+
+    // What the written note adds to the concert pitch its record held under the key word.
+    bool Transposition(const Element& note, const EXNOTE& was, uint16_t keyWord, int* diatonic, int* chromatic) const {
+        const Element pitch = xml_.Child(note, "pitch");
+        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
+                      octave = xml_.Child(pitch, "octave");
+        static const char kSteps[] = "CDEFGAB";
+        const std::string stepText = xml_.Text(step);
+        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
+        if (!pitch.found || !letter || !*letter || !octave.found) return false;
+        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
+        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        const EXNOTE c0 = StaffAttributes::FromKey(was, keyWord);
+        *diatonic = c0.displacement - writtenSteps;
+        *chromatic = Semitones(c0.displacement, c0.raiseLower) - Semitones(writtenSteps, writtenAlter);
+        return true;
     }
 
     // Writes the note's new pitch as the score writes it: the difference between the written

@@ -32,7 +32,7 @@
 //   - pitches: <step>, <alter> and <octave> of the written pitch (the staff's transposition
 //     as the score had it), and the <accidental> shown: one the note had names the new
 //     alteration; a note without one gets one when its alteration changed or the note record's
-//     accidental flag was set;
+//     accidental flag was set; notes added to or removed from a chord (told apart by note ID);
 //   - the time signature of a measure (<time> of the measure's first <attributes>, in every
 //     part), its concert key (<key>, in every part, each part's transposition kept), and its
 //     left and right barlines (export_measures.cpp);
@@ -41,7 +41,7 @@
 //     export_expressions.cpp);
 //   - entries added, removed or with another duration: the notes of that voice in that measure
 //     written from the host's state (export_voices.cpp).
-// Refused, among others: chords changed, ties, tuplets and display settings (docs/user-guide.md
+// Refused, among others: ties, tuplets and display settings (docs/user-guide.md
 // lists them).
 // Document options (preference records) are not part of a score and are not compared.
 #pragma once

@@ -63,6 +63,7 @@ const char kScore[] =
     "      <attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
     "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>\n"
     "      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n"
+    "      <note><chord/><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
     "    </measure>\n"
     "    <measure number=\"2\">\n"
     "      <note><rest/><duration>4</duration></note>\n"
@@ -321,6 +322,7 @@ TEST(Export, AnOctaveUpThroughTheFrameworkChangesOnlyTheOctaves) {
     EXPECT_EQ(mx::Export(score, d, &original), Changed({{"<octave>4</octave>", "<octave>5</octave>"},
                                                         {"<octave>4</octave>", "<octave>5</octave>"},
                                                         {"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>5</octave>", "<octave>6</octave>"},
                                                         {"<octave>5</octave>", "<octave>6</octave>"}}));
 }
 

@@ -326,6 +326,43 @@ TEST(Export, AnOctaveUpThroughTheFrameworkChangesOnlyTheOctaves) {
                                                         {"<octave>5</octave>", "<octave>6</octave>"}}));
 }
 
+// The same on the command-line fixtures (chords, grace notes, tuplets, voices, transposing and
+// keyed parts): every <octave> of a pitch one higher, and nothing else.
+TEST(Export, AnOctaveUpOnTheFixturesChangesEveryOctaveAndNothingElse) {
+    const std::string file = __FILE__;
+    const std::string folder = file.substr(0, file.rfind('/')) + "/../e2e/cli/fixtures/";
+    for (const char* name : {"five_voices", "keys_times", "notations", "numbering", "pitches", "trio", "voices"}) {
+        SCOPED_TRACE(name);
+        platform::ResetRegistry();
+        host::ResetHost();
+        host::Install("FINALE.EXE");
+        host::Document& d = host::TheHost().Current();
+        mx::Score score;
+        ASSERT_TRUE(mx::Load(folder + name + ".musicxml", score, d));
+        host::TheHost().maxLayers = score.layers;
+        host::TheHost().shownLayers.assign(size_t(score.layers), true);
+        const host::Document original = d;
+        for (int measure = 1; measure <= d.MeasureCount(); ++measure)
+            for (int staff = 1; staff <= int(d.globalList.size()); ++staff) {
+                FCNoteEntryCell cell(measure, staff, FX_LAYERS_ALL);
+                if (!cell.Load()) continue;
+                for (int i = 0; i < cell.GetCount(); ++i) {
+                    FCNoteEntry* entry = cell.GetItemAt(i);
+                    if (!entry->IsNote()) continue;
+                    for (int n = 0; n < entry->GetNoteCount(); ++n)
+                        entry->GetItemAt(n)->SetDisplacement(int16_t(entry->GetItemAt(n)->GetDisplacement() + 7));
+                }
+                ASSERT_TRUE(cell.Save());
+            }
+        host::Done checked = mx::CheckExport(score, d, &original);
+        ASSERT_TRUE(checked) << checked.error();
+        std::string expected = score.text;
+        for (size_t at = expected.find("<octave>"); at != std::string::npos; at = expected.find("<octave>", at + 1))
+            if (expected[at + 8] >= '0' && expected[at + 8] < '9') ++expected[at + 8];
+        EXPECT_EQ(mx::Export(score, d, &original), expected);
+    }
+}
+
 TEST(Export, AnUnchangedDocumentGivesTheFileBack) {
     Fixture f;
     ASSERT_TRUE(f.ok) << f.error;

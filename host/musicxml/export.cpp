@@ -295,6 +295,7 @@ Plan MakePlan(const Score& score, const Document& document, const Document* orig
     PlanMeasureChanges(score, document, *original, xml, edits, plan.refusals);
     PlanStaffChanges(score, document, *original, xml, edits, plan.refusals);
     PlanArticulationChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanTupletChanges(score, document, *original, xml, edits, plan.refusals);
     PlanExpressionChanges(score, document, *original, xml, edits, plan.refusals);
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     OffsetMap map(text, size, score.bom, score.encoding);

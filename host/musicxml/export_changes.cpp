@@ -317,8 +317,15 @@ private:
             auto b = d_.frames.find(id);
             const std::vector<FRAMETUPLET>& ta = a == o_.frames.end() ? none : a->second.tuplets;
             const std::vector<FRAMETUPLET>& tb = b == d_.frames.end() ? none : b->second.tuplets;
-            if (ta.size() != tb.size() || (!ta.empty() && std::memcmp(ta.data(), tb.data(), ta.size() * sizeof ta[0])))
-                Refuse(At(id), "its tuplets changed");
+            // The frame's records mirror the tuplet records, whose style export_notations.cpp
+            // writes; the rest of them must stay.
+            bool same = ta.size() == tb.size();
+            for (size_t i = 0; same && i < ta.size(); ++i) {
+                FRAMETUPLET x = ta[i], y = tb[i];
+                x.definition.styleFlags = y.definition.styleFlags = 0;
+                same = std::memcmp(&x, &y, sizeof x) == 0;
+            }
+            if (!same) Refuse(At(id), "its tuplets changed");
         }
     }
 
@@ -374,7 +381,8 @@ private:
         // added for new articulations are written with them.
         static const std::set<uint32_t> kWritten = {
             FX_MEASURE_TAG,      FX_STAFF_TAG,      FX_TEXTBLOCK_TAG,           FX_RAWTEXT_BLOCK_TAG,
-            FX_ARTICULATION_TAG, FX_EXPRESSION_TAG, FX_TEXT_EXPRESSION_DEF_TAG, FX_RAWTEXT_EXPRESSION_TAG};
+            FX_ARTICULATION_TAG, FX_EXPRESSION_TAG, FX_TEXT_EXPRESSION_DEF_TAG, FX_RAWTEXT_EXPRESSION_TAG,
+            FX_TUPLET_TAG};
         auto a = o_.records.begin(), b = d_.records.begin();
         while (a != o_.records.end() || b != d_.records.end()) {
             const bool takeA = b == d_.records.end() || (a != o_.records.end() && a->first < b->first);

@@ -203,3 +203,124 @@ void PlanArticulationChanges(const Score& score, const Document& document, const
 
 }  // namespace musicxml
 }  // namespace host
+
+namespace host {
+namespace musicxml {
+
+namespace {
+
+// The style word of a tuplet record, as the importer reads <tuplet>: number style in bits 0-3
+// (0 none, 1 actual, 2 both, 3 actual with its value, 4 both with values), placement in bits 4-5
+// (0 automatic, 1 above, 2 below), the shape a bracket (0x2000) or a slur (0x1000).
+constexpr uint16_t kTupletNumberStyle = 0x000F, kTupletPlacement = 0x0030, kTupletBracket = 0x2000,
+                   kTupletSlur = 0x1000;
+constexpr uint16_t kTupletStyleBits = kTupletNumberStyle | kTupletPlacement | kTupletBracket | kTupletSlur;
+
+// The start tag of `tuplet` with the style's attributes in place of those it had.
+std::string TupletTag(const ElementReader& xml, const Element& tuplet, uint16_t style) {
+    static const char* const kStyled[] = {"placement", "show-number", "show-type", "bracket", "line-shape"};
+    const char* t = xml.text();
+    std::string out = "<" + tuplet.name;
+    // The attributes that stay, as written.
+    size_t i = tuplet.open + 1 + tuplet.name.size();
+    const size_t close = tuplet.empty ? tuplet.tagClose - 1 : tuplet.tagClose;
+    while (i < close) {
+        size_t at = i;
+        while (at < close && (t[at] == ' ' || t[at] == '\t' || t[at] == '\r' || t[at] == '\n')) ++at;
+        size_t nameEnd = at;
+        while (nameEnd < close && t[nameEnd] != '=' && t[nameEnd] != ' ' && t[nameEnd] != '/') ++nameEnd;
+        size_t q = nameEnd;
+        while (q < close && t[q] != '"' && t[q] != '\'') ++q;
+        if (q >= close) break;
+        const char* endQuote = static_cast<const char*>(std::memchr(t + q + 1, t[q], close - q - 1));
+        if (!endQuote) break;
+        const size_t end = size_t(endQuote - t) + 1;
+        const std::string name(t + at, nameEnd - at);
+        bool styled = false;
+        for (const char* s : kStyled) styled = styled || name == s;
+        if (!styled) out.append(t + i, end - i);
+        i = end;
+    }
+    const int number = style & kTupletNumberStyle, place = (style & kTupletPlacement) >> 4;
+    if (place) out += std::string(" placement=\"") + (place == 1 ? "above" : "below") + "\"";
+    if (style & (kTupletBracket | kTupletSlur))
+        out += std::string(" bracket=\"yes\"") + (style & kTupletSlur ? " line-shape=\"curved\"" : "");
+    else
+        out += " bracket=\"no\"";
+    static const char* const kNumbers[] = {"none", "actual", "both", "actual", "both"};
+    out += std::string(" show-number=\"") + kNumbers[number] + "\"";
+    if (number >= 3) out += " show-type=\"actual\"";
+    return out + (tuplet.empty ? "/>" : ">");
+}
+
+}  // namespace
+
+void PlanTupletChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
+                       std::vector<Edit>& edits, std::vector<std::string>& refusals) {
+    auto place = [&](uint32_t entry) {
+        for (const Document* d : {&document, &original})
+            for (const auto& f : d->frames)
+                for (const EXENTRY& e : f.second.entries)
+                    if (e.entryNumber == entry)
+                        return Place(score, document, f.first.measure, f.first.staff) + ", layer " +
+                               std::to_string(f.first.layer + 1) + ", position " + std::to_string(e.position);
+        return "entry " + std::to_string(entry);
+    };
+    auto a = original.records.lower_bound(RecordId{FX_TUPLET_TAG, {}});
+    auto b = document.records.lower_bound(RecordId{FX_TUPLET_TAG, {}});
+    auto ends = [](const Document& d, std::map<RecordId, std::vector<uint8_t>>::const_iterator it) {
+        return it == d.records.end() || it->first.tag != FX_TUPLET_TAG;
+    };
+    while (!ends(original, a) || !ends(document, b)) {
+        const bool onlyA = ends(document, b) || (!ends(original, a) && a->first < b->first);
+        const bool onlyB = ends(original, a) || (!ends(document, b) && b->first < a->first);
+        const RecordId id = onlyB ? b->first : a->first;
+        const uint32_t entry = uint32_t(id.Word(0)) | (uint32_t(id.Word(1)) << 16);
+        if (onlyA || onlyB) {
+            refusals.push_back(place(entry) + ": a tuplet " + (onlyA ? "removed" : "added") +
+                               " (the writer cannot add or remove tuplets)");
+            if (onlyA)
+                ++a;
+            else
+                ++b;
+            continue;
+        }
+        const std::vector<uint8_t>& was = a->second;
+        const std::vector<uint8_t>& now = b->second;
+        ++a;
+        ++b;
+        if (was == now) continue;
+        EDTTuplet2005 x{}, y{};
+        if (was.size() != sizeof x || now.size() != sizeof y) {
+            refusals.push_back(place(entry) + ": a tuplet changed");
+            continue;
+        }
+        std::memcpy(&x, was.data(), sizeof x);
+        std::memcpy(&y, now.data(), sizeof y);
+        const uint16_t styleX = x.styleFlags, styleY = y.styleFlags;
+        x.styleFlags = uint16_t(styleX & ~kTupletStyleBits);
+        y.styleFlags = uint16_t(styleY & ~kTupletStyleBits);
+        const int number = styleY & kTupletNumberStyle, where = (styleY & kTupletPlacement) >> 4;
+        if (std::memcmp(&x, &y, sizeof x) != 0 || number > 4 || where > 2 ||
+            ((styleY & kTupletBracket) && (styleY & kTupletSlur))) {
+            refusals.push_back(place(entry) + ": a tuplet's ratio or another of its settings changed");
+            continue;
+        }
+        // Its <tuplet type="start"> in the entry's first note: the only one there.
+        auto nodes = score.noteNodes.find(entry);
+        std::vector<Element> starts;
+        if (nodes != score.noteNodes.end() && !nodes->second.empty())
+            for (const Element& c : xml.Children(xml.Child(xml.At(nodes->second.front()), "notations")))
+                if (c.name == "tuplet" && xml.Attribute(c, "type") == "start") starts.push_back(c);
+        if (starts.size() != 1) {
+            refusals.push_back(place(entry) +
+                               ": a tuplet's style changed, and its note does not start exactly one "
+                               "tuplet");
+            continue;
+        }
+        edits.push_back(Edit{starts[0].open, starts[0].tagClose + 1, TupletTag(xml, starts[0], styleY)});
+    }
+}
+
+}  // namespace musicxml
+}  // namespace host

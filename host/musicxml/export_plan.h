@@ -77,6 +77,9 @@ void PlanStaffChanges(const Score& score, const Document& document, const Docume
 void PlanArticulationChanges(const Score& score, const Document& document, const Document& original,
                              const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);
 
+// The style of tuplets (placement, number, bracket); tuplets added or removed are refused.
+void PlanTupletChanges(const Score& score, const Document& document, const Document& original, const ElementReader& xml,
+                       std::vector<Edit>& edits, std::vector<std::string>& refusals);
 // The expressions (words and rehearsal marks) of the measures.
 void PlanExpressionChanges(const Score& score, const Document& document, const Document& original,
                            const ElementReader& xml, std::vector<Edit>& edits, std::vector<std::string>& refusals);

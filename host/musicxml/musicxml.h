@@ -36,12 +36,12 @@
 //   - the time signature of a measure (<time> of the measure's first <attributes>, in every
 //     part), its concert key (<key>, in every part, each part's transposition kept), and its
 //     left and right barlines (export_measures.cpp);
-//   - staff names (<part-name>), articulations added or removed, and words and rehearsal marks
-//     with another text, removed or added (export_texts.cpp, export_notations.cpp,
-//     export_expressions.cpp);
+//   - staff names (<part-name>), articulations added or removed, tuplets' style, and words and
+//     rehearsal marks with another text, removed or added (export_texts.cpp,
+//     export_notations.cpp, export_expressions.cpp);
 //   - entries added, removed or with another duration: the notes of that voice in that measure
 //     written from the host's state (export_voices.cpp).
-// Refused, among others: ties, tuplets and display settings (docs/user-guide.md
+// Refused, among others: ties, tuplets added or removed, and display settings (docs/user-guide.md
 // lists them).
 // Document options (preference records) are not part of a score and are not compared.
 #pragma once

@@ -363,6 +363,46 @@ TEST(Export, AnOctaveUpOnTheFixturesChangesEveryOctaveAndNothingElse) {
     }
 }
 
+// A triplet's style is written into its <tuplet type="start">; a tuplet removed is refused.
+TEST(Export, TupletStyleIsWrittenAndATupletRemovedRefused) {
+    auto note = [](const char* step, const char* notations) {
+        return std::string("<note><pitch><step>") + step +
+               "</step><octave>4</octave></pitch><duration>1</duration><type>eighth</type><time-modification>"
+               "<actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>" +
+               notations + "</note>\n";
+    };
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>3</divisions></attributes>\n" +
+        note("C", "<notations><tuplet type=\"start\" bracket=\"yes\"/></notations>") + note("D", "") +
+        note("E", "<notations><tuplet type=\"stop\"/></notations>") +
+        "<note><rest/><duration>9</duration></note></measure></part></score-partwise>\n";
+    ImportedScore in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    auto tuplet = in.doc.records.end();
+    for (auto it = in.doc.records.begin(); it != in.doc.records.end(); ++it)
+        if (it->first.tag == FX_TUPLET_TAG) tuplet = it;
+    ASSERT_NE(tuplet, in.doc.records.end());
+    EDTTuplet2005 record{};
+    std::memcpy(&record, tuplet->second.data(), sizeof record);
+    record.styleFlags = uint16_t(2 | (2 << 4) | 0x1000);  // both numbers, below, a slur
+    std::memcpy(tuplet->second.data(), &record, sizeof record);
+    host::Done checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    std::string expected = xml;
+    const std::string start = "<tuplet type=\"start\" bracket=\"yes\"/>";
+    expected.replace(expected.find(start), start.size(),
+                     "<tuplet type=\"start\" placement=\"below\" bracket=\"yes\" line-shape=\"curved\" "
+                     "show-number=\"both\"/>");
+    EXPECT_EQ(mx::Export(in.score, in.doc), expected);
+    in.doc.records.erase(tuplet);
+    checked = mx::CheckExport(in.score, in.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find("measure 1, staff 1 (part P1), layer 1, position 0: a tuplet removed"),
+              std::string::npos)
+        << checked.error();
+}
+
 TEST(Export, AnUnchangedDocumentGivesTheFileBack) {
     Fixture f;
     ASSERT_TRUE(f.ok) << f.error;

@@ -105,9 +105,10 @@ std::string CommandHelp(const std::string& command) {
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"
                "score, with the source score kept inside it (\"sourceScore\"); the score must be UTF-8.\n"
-               "IN a .json snapshot, OUT a score: only for snapshots written by this command; writes\n"
-               "the source score with the rests patched to the state the snapshot gives them. Other\n"
-               "changes made to the snapshot are not carried into the score.\n";
+               "IN a .json snapshot, OUT a score: for snapshots written by this command, and those the\n"
+               "host program wrote from them (it keeps the source score); writes the source score with\n"
+               "every change of the snapshot's document; a change MusicXML cannot be written with is\n"
+               "refused by name (measure, staff, what changed) and nothing is written.\n";
     return kMainHelp;
 }
 

@@ -28,8 +28,8 @@ struct MeasureState {
 MeasureState StateOf(const Document& d, int measure) {
     MeasureState s;
     s.record = ReadMeasureRecord(d, measure, &s.r);
-    const Measure& m = d.measures[size_t(measure - 1)];
-    s.time = Time{m.beats, m.beatDuration};
+    const TimeSignature t = MeasureTimeSignature(d, measure);
+    s.time = Time{t.beats, t.beatDuration};
     return s;
 }
 
@@ -82,11 +82,8 @@ public:
         bool times = false, keys = false, bars = false;
         for (int m = 1; m <= count; ++m) {
             const MeasureState a = StateOf(o_, m), b = StateOf(d_, m);
-            Time ta = a.time, tb = b.time;
+            const Time ta = a.time, tb = b.time;  // the record's bytes 4-7
             if (a.record && b.record) {
-                // The record's bytes 4-7 are the time signature too; a change there counts.
-                const Time ra{a.r.timeSigBeats, a.r.timeSigBeatDuration}, rb{b.r.timeSigBeats, b.r.timeSigBeatDuration};
-                if (ra != rb && ta == tb) tb = rb;
                 EDTMeasure rest = b.r, was = a.r;
                 rest.keyWord = was.keyWord = 0;
                 rest.timeSigBeats = was.timeSigBeats = 0;
@@ -182,7 +179,8 @@ private:
     }
 
     void WriteTimes(const std::string& part, const std::vector<Element>& measures) {
-        Time written;  // in force in the output, from the measure before
+        // In force in the output, from the measure before: at the start, what the file implies.
+        Time written = before_.empty() ? Time{} : before_[0];
         for (size_t i = 0; i < measures.size() && i < after_.size(); ++i) {
             const int m = int(i + 1);
             const Time want = after_[i];

@@ -190,7 +190,7 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
          },
          {{"<measure number=\"3\">\n      <note>", "<measure number=\"3\">\n      <note print-object=\"no\">"}}},
         {"a time signature in the middle: added there, and the old one where it comes back",
-         [](Fixture& f) { f.doc.measures[1].beats = 3; },
+         [](Fixture& f) { host::SetMeasureTimeSignature(f.doc, 2, 3, 1024); },
          {{"<measure number=\"2\">\n",
            "<measure number=\"2\">\n      <attributes><time><beats>3</beats>"
            "<beat-type>4</beat-type></time></attributes>\n"},
@@ -203,7 +203,7 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
           {"<measure number=\"3\">\n",
            "<measure number=\"3\">\n      <attributes><time><beats>4</beats>"
            "<beat-type>4</beat-type></time></attributes>\n"}}},
-        {"a time signature given by the measure record's bytes, with a dotted beat",
+        {"a time signature with a dotted beat (6/8), in the measure record's bytes",
          [](Fixture& f) {
              EDTMeasure r = f.Record(1);
              r.timeSigBeats = 2;

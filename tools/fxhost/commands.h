@@ -26,5 +26,9 @@ host::Done ReadSnapshotFile(const std::string& path, host::Host& h, host::Docume
                             bool needSource = false);
 // run: a plug-in's command on scores in the host program under Wine (run.cpp).
 host::Result<int> RunPlugin(const Options& o);
+// picture, a score or the change a command made drawn as SVG or PNG, with its own options
+// (picture.cpp; args[0] is the command).
+host::Result<int> RunPicture(const std::vector<std::string>& args);
+std::string PictureHelp();
 
 }  // namespace fxhost

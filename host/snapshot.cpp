@@ -378,7 +378,7 @@ bool ApplyMeasureKeyWords(Reader& r, const std::vector<GivenRecord>& given, Docu
 
 }  // namespace
 
-std::string WriteSnapshot(const Host& h, const Document& d) {
+std::string WriteSnapshot(const Host& h, const Document& d, const SourceScore* source) {
     json shown = json::array();
     for (bool s : h.shownLayers) shown.push_back(s);
 
@@ -406,17 +406,24 @@ std::string WriteSnapshot(const Host& h, const Document& d) {
                                {"key", HexBytes(id.key.data(), id.key.size())},
                                {"data", HexBytes(data.data(), data.size())}});
 
-    const json snapshot{{"format", kFormat},
-                        {"version", kFormatVersion},
-                        {"view", json{{"maxLayers", h.maxLayers}, {"shownLayers", shown}}},
-                        {"document", json{{"path", d.path},
-                                          {"staves", d.globalList},
-                                          {"instrumentLists", lists},
-                                          {"measures", measures},
-                                          {"nextEntryNumber", d.nextEntryNumber},
-                                          {"selection", WriteRegion(d.selection)},
-                                          {"frames", frames},
-                                          {"records", records}}}};
+    json snapshot{{"format", kFormat},
+                  {"version", kFormatVersion},
+                  {"view", json{{"maxLayers", h.maxLayers}, {"shownLayers", shown}}},
+                  {"document", json{{"path", d.path},
+                                    {"staves", d.globalList},
+                                    {"instrumentLists", lists},
+                                    {"measures", measures},
+                                    {"nextEntryNumber", d.nextEntryNumber},
+                                    {"selection", WriteRegion(d.selection)},
+                                    {"frames", frames},
+                                    {"records", records}}}};
+    if (source && source->given) {
+        json score{{"xml", source->xml}};
+        if (!source->file.empty()) score["file"] = source->file;
+        snapshot["sourceScore"] = std::move(score);
+    }
+    // Throws nlohmann::json::type_error for a string that is not UTF-8 (a score must be UTF-8
+    // to travel in a snapshot).
     return snapshot.dump(2) + "\n";
 }
 
@@ -479,28 +486,38 @@ Result<json> ParseJson(const std::string& text) {
     return root;
 }
 
-Done ReadSnapshot(const std::string& text, Host& h, Document& d) {
+Done ReadSnapshot(const std::string& text, Host& h, Document& d, SourceScore* source) {
     Result<json> root = ParseJson(text);
     if (!root) return Fail("snapshot: " + root.error());
-    return ReadSnapshot(*root, h, d);
+    return ReadSnapshot(*root, h, d, source);
 }
 
 namespace {
-bool ReadInto(const json& root, Host& h, Document& d, std::string* error);
+bool ReadInto(const json& root, Host& h, Document& d, SourceScore* source, std::string* error);
 }  // namespace
 
-Done ReadSnapshot(const json& root, Host& h, Document& d) {
+Done ReadSnapshot(const json& root, Host& h, Document& d, SourceScore* source) {
     std::string error;
-    if (!ReadInto(root, h, d, &error)) return Fail(error);
+    if (!ReadInto(root, h, d, source, &error)) return Fail(error);
     return {};
 }
 
 namespace {
 
 // The reader's checks report through Reader::Fail (false, with the item named in `error`).
-bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
+bool ReadInto(const json& root, Host& h, Document& d, SourceScore* source, std::string* error) {
     Reader r(error);
-    if (!r.Object(root, "snapshot", {"format", "version", "view", "document"})) return false;
+    if (!r.Object(root, "snapshot", {"format", "version", "view", "document"}, {"sourceScore"})) return false;
+    SourceScore score;
+    if (root.contains("sourceScore")) {
+        const json& s = root["sourceScore"];
+        if (!r.Object(s, "sourceScore", {"xml"}, {"file"})) return false;
+        if (!s["xml"].is_string()) return r.Fail("sourceScore.xml", "expected a string");
+        if (s.contains("file") && !s["file"].is_string()) return r.Fail("sourceScore.file", "expected a string");
+        score.given = true;
+        score.xml = s["xml"].get<std::string>();
+        if (s.contains("file")) score.file = s["file"].get<std::string>();
+    }
     if (root.at("format") != kFormat) return r.Fail("format", std::string("expected \"") + kFormat + "\"");
     int version = 0;
     if (!r.Int(root["version"], "version", version)) return false;
@@ -613,6 +630,7 @@ bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
     d = std::move(result);
     h.maxLayers = maxLayers;
     h.shownLayers = std::move(shownLayers);
+    if (source) *source = std::move(score);
     return true;
 }
 

@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include "host/musicxml/export_plan.h"
 #include "host/musicxml/musicxml.h"
 #include "host/musicxml/text.h"
 
@@ -19,12 +24,6 @@ namespace host {
 namespace musicxml {
 
 namespace {
-
-// Replaces the file's bytes [begin, end) by `text` (ASCII, encoded on output).
-struct Edit {
-    size_t begin, end;
-    std::string text;
-};
 
 // The display place of a displacement; false when no display-octave 0..9 can write it.
 bool DisplayPlace(int displacement, char* step, int* octave) {
@@ -43,18 +42,29 @@ struct Pending {
     FrameId frame;
 };
 
-// The rests the next export writes: those whose state differs from the file's and those a
-// command went over, in the order of the file.
-std::vector<Pending> RestsToWrite(const Score& score, const Document& document) {
+// The rests the next export writes: those whose state differs from the file's, placed rests
+// moved to another place, and those a command went over, in the order of the file.
+std::vector<Pending> RestsToWrite(const Score& score, const Document& document, const Document& original,
+                                  const std::set<FrameId>& voices) {
+    std::map<uint32_t, const EXENTRY*> before;
+    for (const auto& f : original.frames)
+        for (const EXENTRY& e : f.second.entries)
+            if (!(e.flags & FX_ENTRY_NOTE)) before.emplace(uint32_t{e.entryNumber}, &e);
     std::vector<Pending> out;
     for (const auto& f : document.frames)
         for (const EXENTRY& e : f.second.entries) {
-            if (e.flags & FX_ENTRY_NOTE) continue;
+            if ((e.flags & FX_ENTRY_NOTE) || voices.count(f.first)) continue;  // a rewritten voice: its own writer
             auto found = score.rests.find(uint32_t{e.entryNumber});
             if (found == score.rests.end()) continue;
             const RestSource& source = found->second;
-            if (!source.selected && StateOf(e) == source.state) continue;
-            out.push_back(Pending{&source, &e, f.first});
+            const RestState state = StateOf(e);
+            bool write = source.selected || state != source.state;
+            if (!write && state == RestState::Placed) {
+                auto was = before.find(uint32_t{e.entryNumber});
+                write = was != before.end() && was->second->noteCount >= 1 &&
+                        was->second->notes[0].displacement != e.notes[0].displacement;
+            }
+            if (write) out.push_back(Pending{&source, &e, f.first});
         }
     std::sort(out.begin(), out.end(),
               [](const Pending& a, const Pending& b) { return a.source->noteTagClose < b.source->noteTagClose; });
@@ -239,30 +249,89 @@ Result<std::string> Archive(const Score& score, const std::string& xml) {
 
 }  // namespace
 
-Done CheckExport(const Score& score, const Document& document) {
-    for (const Pending& p : RestsToWrite(score, document)) {
+namespace {
+
+// Every edit of the file that the changes need, in file order, and the changes refused.
+struct Plan {
+    std::vector<Edit> edits;
+    std::vector<std::string> refusals;
+};
+
+Plan MakePlan(const Score& score, const Document& document, const Document* original) {
+    Plan plan;
+    // The document as the score was read, when the caller has not kept it.
+    std::unique_ptr<Document> reread;
+    if (!original) {
+        reread = std::make_unique<Document>();
+        Score again;
+        if (Done read = Import(score.text, score.path, again, *reread); !read) {
+            plan.refusals.push_back("the score could not be read again to compare with (" + read.error() + ")");
+            return plan;
+        }
+        original = reread.get();
+    }
+    const std::set<FrameId> voices = RewrittenVoices(document, *original);
+    for (const Pending& p : RestsToWrite(score, document, *original, voices)) {
         char step;
         int octave;
-        if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave))
-            return Fail("the rest in measure " + std::to_string(p.frame.measure) + ", staff " +
-                        std::to_string(p.frame.staff) + ", layer " + std::to_string(p.frame.layer + 1) +
-                        " is placed at displacement " + std::to_string(p.entry->notes[0].displacement) +
-                        ", which MusicXML cannot write (display-octave 0 to 9 holds -28 to 41)");
+        if (StateOf(*p.entry) == RestState::Placed && !DisplayPlace(p.entry->notes[0].displacement, &step, &octave)) {
+            plan.refusals.push_back("the rest in measure " + std::to_string(p.frame.measure) + ", staff " +
+                                    std::to_string(p.frame.staff) + ", layer " + std::to_string(p.frame.layer + 1) +
+                                    " is placed at displacement " + std::to_string(p.entry->notes[0].displacement) +
+                                    ", which MusicXML cannot write (display-octave 0 to 9 holds -28 to 41)");
+            continue;
+        }
+        AddEdits(*p.source, *p.entry, plan.edits);
     }
-    return {};
+    // The other changes are found in the text the parser read (UTF-8), then placed in the file.
+    std::string converted;
+    if (score.encoding != Encoding::Utf8) converted = ToUtf8(score.text, score.bom, score.encoding);
+    const char* text = score.encoding == Encoding::Utf8 ? score.text.data() + score.bom : converted.data();
+    const size_t size = score.encoding == Encoding::Utf8 ? score.text.size() - score.bom : converted.size();
+    const ElementReader xml(text, size);
+    std::vector<Edit> edits;
+    PlanChanges(score, document, *original, xml, voices, edits, plan.refusals);
+    PlanVoiceChanges(score, document, *original, xml, voices, edits, plan.refusals);
+    PlanMeasureChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanStaffChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanArticulationChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanTupletChanges(score, document, *original, xml, edits, plan.refusals);
+    PlanExpressionChanges(score, document, *original, xml, edits, plan.refusals);
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    OffsetMap map(text, size, score.bom, score.encoding);
+    for (Edit& e : edits) {
+        e.begin = map.ToFile(e.begin);
+        e.end = map.ToFile(e.end);
+        plan.edits.push_back(std::move(e));
+    }
+    std::stable_sort(plan.edits.begin(), plan.edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    // Two changes that edit the same bytes cannot both be written; neither is dropped unsaid.
+    for (size_t i = 1; i < plan.edits.size(); ++i)
+        if (plan.edits[i].begin < plan.edits[i - 1].end)
+            plan.refusals.push_back("two changes edit the same part of the file, at byte " +
+                                    std::to_string(plan.edits[i].begin) + "; they cannot both be written");
+    return plan;
 }
 
-std::string Export(Score& score, const Document& document) {
-    std::vector<Edit> edits;
-    for (const Pending& p : RestsToWrite(score, document)) AddEdits(*p.source, *p.entry, edits);
+// The refusals as one message: each names its measure and staff and what changed.
+std::string Refused(const std::vector<std::string>& refusals) {
+    constexpr size_t kShown = 20;
+    std::string text;
+    for (size_t i = 0; i < refusals.size() && i < kShown; ++i) text += (i ? "; " : "") + refusals[i];
+    if (refusals.size() > kShown) text += "; and " + std::to_string(refusals.size() - kShown) + " more";
+    if (refusals.size() > 1) text = "changes the score cannot be written with: " + text;
+    return text;
+}
+
+std::string Apply(const Score& score, const std::vector<Edit>& edits) {
     // Nothing to patch: the file as read, byte for byte.
     if (edits.empty()) return score.text;
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     std::string out;
     out.reserve(score.text.size() + edits.size() * 40);
     size_t at = 0;
     for (const Edit& e : edits) {
-        if (e.begin < at) continue;  // edits never overlap; a second one at the same place is dropped
+        if (e.begin < at) continue;  // overlapping edits are refused by MakePlan
         out.append(score.text, at, e.begin - at);
         out += Encoded(e.text, score.encoding);
         at = e.end;
@@ -271,17 +340,30 @@ std::string Export(Score& score, const Document& document) {
     return out;
 }
 
-Result<std::string> Output(Score& score, const Document& document, const std::string& path) {
-    if (Done checked = CheckExport(score, document); !checked) return checked.TakeError();
-    std::string xml = Export(score, document);
+}  // namespace
+
+Done CheckExport(const Score& score, const Document& document, const Document* original) {
+    const Plan plan = MakePlan(score, document, original);
+    if (!plan.refusals.empty()) return Fail(Refused(plan.refusals));
+    return {};
+}
+
+std::string Export(Score& score, const Document& document, const Document* original) {
+    return Apply(score, MakePlan(score, document, original).edits);
+}
+
+Result<std::string> Output(Score& score, const Document& document, const std::string& path, const Document* original) {
+    const Plan plan = MakePlan(score, document, original);
+    if (!plan.refusals.empty()) return Fail(Refused(plan.refusals));
+    std::string xml = Apply(score, plan.edits);
     if (path == "-" || !HasSuffix(path, ".mxl")) return xml;
     Result<std::string> archive = Archive(score, xml);
     if (!archive) return Fail(path + ": cannot make the .mxl archive (" + archive.error() + ")");
     return archive;
 }
 
-Done Save(Score& score, const Document& document, const std::string& path) {
-    Result<std::string> bytes = Output(score, document, path);
+Done Save(Score& score, const Document& document, const std::string& path, const Document* original) {
+    Result<std::string> bytes = Output(score, document, path, original);
     if (!bytes) return bytes.TakeError();
     return WriteFileSafely(path, *bytes);
 }

@@ -678,6 +678,7 @@ private:
             e.notes[e.noteCount] = MakeNoteRecord(displacement, alter, int16_t(e.noteCount + 1));
             ++e.noteCount;
             notations_.ChordNote(note, e.entryNumber);
+            s_.noteNodes[uint32_t{e.entryNumber}].push_back(size_t(note.offset_debug()));
             return {};
         }
 
@@ -774,6 +775,8 @@ private:
                                 std::to_string(kMaxFrameEntries) + " entries in the measure, more than the host holds");
         entries.push_back(e);
         if (rest) s_.rests.emplace_hint(s_.rests.end(), uint32_t{e.entryNumber}, std::move(source));
+        s_.noteNodes.emplace_hint(s_.noteNodes.end(), uint32_t{e.entryNumber},
+                                  std::vector<size_t>{size_t(note.offset_debug())});
         last.have = !rest;
         if (!rest) {
             last.frame = frame;
@@ -1029,6 +1032,7 @@ Done Import(std::string xmlText, const std::string& name, Score& score, Document
     score.path = name;
     score.text = std::move(xmlText);
     score.rests.clear();
+    score.noteNodes.clear();
     score.staves.clear();
     score.measureNumbers.clear();
     score.warnings.clear();

@@ -140,6 +140,13 @@ EXNOTE StaffAttributes::ToKey(EXNOTE note, uint16_t keyWord) {
     return note;
 }
 
+EXNOTE StaffAttributes::FromKey(EXNOTE note, uint16_t keyWord) {
+    const Key key(keyWord);
+    note.displacement = int16_t(note.displacement + key.TonicFromC());
+    note.raiseLower = int16_t(note.raiseLower + key.Alteration(Mod7(note.displacement)));
+    return note;
+}
+
 std::string StaffAttributes::FontTag(pugi::xml_node scorePartwise, std::string* fontName) {
     pugi::xml_node font = scorePartwise.child("defaults").child("word-font");
     std::string family = font.attribute("font-family").value();

@@ -38,6 +38,8 @@ public:
     // Steps from C4 and alteration of concert pitch made relative to a key word: displacement
     // from the key's tonic and raise/lower beyond the key signature.
     static EXNOTE ToKey(EXNOTE note, uint16_t keyWord);
+    // The way back: a note relative to a key word as steps from C4 and alteration of concert pitch.
+    static EXNOTE FromKey(EXNOTE note, uint16_t keyWord);
     // '^font(Name,4096)^size(n)^nfx(0)' for the score's <defaults> word font (Times New Roman 12
     // when it names none); the name is the first of the family list, without tag characters.
     static std::string FontTag(pugi::xml_node scorePartwise, std::string* fontName);

@@ -20,12 +20,30 @@
 // Every number is range-checked before it is converted; what the host cannot hold is refused.
 // A few faults that readers of MusicXML routinely tolerate are read with a warning.
 //
-// Export copies the file as read and changes only the <note> elements of the rests to be
-// written: those whose state the commands changed, and those marked selected (a command went
-// over them), which are written in the form of their state whether or not it changed:
-// concealed -> print-object="no" and no display-step/display-octave; floating -> neither;
-// placed -> display-step/display-octave from the displacement. The edits are made at the byte
-// positions the parser gave for those elements; every other byte is copied unchanged.
+// Export copies the file as read and edits it where the document differs from the document as
+// the score was read (given, or got by reading the text again): every change it can carry is
+// written at the byte positions of the elements concerned, every other byte is copied
+// unchanged, and a change it cannot carry is refused with a message naming the measure, staff
+// and what changed (never dropped). What is carried:
+//   - rests whose state changed, and those marked selected (a command went over them), which
+//     are written in the form of their state whether or not it changed: concealed ->
+//     print-object="no" and no display-step/display-octave; floating -> neither; placed ->
+//     display-step/display-octave from the displacement;
+//   - pitches: <step>, <alter> and <octave> of the written pitch (the staff's transposition
+//     as the score had it), and the <accidental> shown: one the note had names the new
+//     alteration; a note without one gets one when its alteration changed or the note record's
+//     accidental flag was set; notes added to or removed from a chord (told apart by note ID);
+//   - the time signature of a measure (<time> of the measure's first <attributes>, in every
+//     part), its concert key (<key>, in every part, each part's transposition kept), and its
+//     left and right barlines (export_measures.cpp);
+//   - staff names (<part-name>), articulations added or removed, tuplets' style, and words and
+//     rehearsal marks with another text, removed or added (export_texts.cpp,
+//     export_notations.cpp, export_expressions.cpp);
+//   - entries added, removed or with another duration: the notes of that voice in that measure
+//     written from the host's state (export_voices.cpp).
+// Refused, among others: ties, tuplets added or removed, and display settings (docs/user-guide.md
+// lists them).
+// Document options (preference records) are not part of a score and are not compared.
 #pragma once
 #include <cstddef>
 #include <map>
@@ -95,7 +113,10 @@ public:
     Encoding encoding = Encoding::Utf8;
     size_t bom = 0;  // bytes of the byte order mark
 
-    std::map<uint32_t, RestSource> rests;     // by entry number
+    std::map<uint32_t, RestSource> rests;  // by entry number
+    // The parser's offsets (in the UTF-8 text it read) of the <note> elements of each entry, one
+    // per note record in their order (one for a rest), by entry number.
+    std::map<uint32_t, std::vector<size_t>> noteNodes;
     std::vector<StaffInfo> staves;            // slot - 1
     std::vector<std::string> measureNumbers;  // measure - 1 -> the number text
     int layers = 4;                           // layers the document needs
@@ -111,17 +132,19 @@ Done Load(const std::string& path, Score& score, Document& document);
 // The same from XML text; `name` stands for the file in messages.
 Done Import(std::string xmlText, const std::string& name, Score& score, Document& document);
 
-// Whether every rest the next export writes can be written (a placed rest's display octave
-// must lie in 0..9); an error naming the rest otherwise.
-Done CheckExport(const Score& score, const Document& document);
-// Patches the rests to be written into the text and returns it; a placed rest whose place
-// cannot be written is left as it is (CheckExport tells).
-std::string Export(Score& score, const Document& document);
+// Whether every change of `document` against `original` (the document as the score was read;
+// when null, the score's text is read again for it) can be written; otherwise an error naming
+// each change that cannot be (its measure, staff and what changed).
+Done CheckExport(const Score& score, const Document& document, const Document* original = nullptr);
+// The score's text with every change written that can be (CheckExport tells about the rest).
+std::string Export(Score& score, const Document& document, const Document* original = nullptr);
 // The bytes of the result for `path`: an .mxl path gets a zip archive (the original one with
 // the score replaced, when the score came from one), any other path the XML.
-Result<std::string> Output(Score& score, const Document& document, const std::string& path);
+// Refused, with CheckExport's error, when a change cannot be written.
+Result<std::string> Output(Score& score, const Document& document, const std::string& path,
+                           const Document* original = nullptr);
 // Writes the result to `path` (see WriteFileSafely), or to standard output for "-".
-Done Save(Score& score, const Document& document, const std::string& path);
+Done Save(Score& score, const Document& document, const std::string& path, const Document* original = nullptr);
 
 // Writes `bytes` to `path` all or nothing, through a temporary file in the same folder and a
 // rename, replacing only a regular file: a symbolic link is written through to its regular

@@ -516,7 +516,7 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
     ASSERT_EQ(e.size(), 4u);
     // As the commands leave them: the floating rest concealed, the placed one concealed, the
-    // concealed one made floating; the note moved (which the export never writes).
+    // concealed one made floating.
     for (int i : {0, 1}) {
         e[size_t(i)].flags &= ~FX_ENTRY_FLOATING_REST;
         e[size_t(i)].noteCount = 1;
@@ -525,7 +525,6 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     }
     e[2].flags |= FX_ENTRY_FLOATING_REST;
     e[2].notes[0] = EXNOTE{0, 0, 0, FX_NOTE_CREATED};
-    e[3].notes[0].displacement = 5;
     const std::string out = mx::Export(in.score, in.doc);
     std::string expected = xml;
     auto replace = [&](const std::string& from, const std::string& to) {

@@ -2,8 +2,10 @@
 // line and dispatches. Each returns an exit status, or an error of the input (arguments or score).
 #pragma once
 #include "host/document.h"
+#include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "host/result.h"
+#include "host/snapshot.h"
 #include "tools/fxhost/options.h"
 
 namespace fxhost {
@@ -18,6 +20,12 @@ host::Result<int> RunBatch(const Options& o);
 host::Result<int> RunList(const Options& o);
 // convert, score to snapshot and back (convert.cpp).
 host::Result<int> RunConvert(const Options& o);
+// Reads a snapshot file into `d` and the view state of `h`, and its source score; with
+// `needSource` a snapshot without one is refused (convert.cpp).
+host::Done ReadSnapshotFile(const std::string& path, host::Host& h, host::Document& d, host::SourceScore* source,
+                            bool needSource = false);
+// run: a plug-in's command on scores in the host program under Wine (run.cpp).
+host::Result<int> RunPlugin(const Options& o);
 // picture, a score or the change a command made drawn as SVG or PNG, with its own options
 // (picture.cpp; args[0] is the command).
 host::Result<int> RunPicture(const std::vector<std::string>& args);

@@ -30,23 +30,16 @@ Result<int> RunConvert(const Options& o) {
     if (!EndsWith(o.in, ".json")) {
         mx::Score score;
         if (Result<Options> loaded = LoadScore(o, score, d); !loaded) return loaded.TakeError();
-        // The snapshot, with the source score added as its last key ("sourceScore" sorts
-        // after "format" and before "version").
-        std::string json = host::WriteSnapshot(h, d);
-        std::string source;
+        host::SourceScore source{true, o.in, score.text};
+        std::string json;
         try {
-            source = nlohmann::json{{"file", o.in}, {"xml", score.text}}.dump(2);
+            json = host::WriteSnapshot(h, d, &source);
         } catch (const nlohmann::json::type_error&) {
             // The snapshot is UTF-8 JSON and keeps the score as text.
             return Fail(o.in +
                         ": the score is not UTF-8 text; a snapshot can keep only UTF-8 scores "
                         "(save it as UTF-8 first)");
         }
-        size_t indent = 0;
-        while ((indent = source.find('\n', indent)) != std::string::npos) source.insert(++indent, "  ");
-        const size_t version = json.find("\n  \"version\":");
-        if (version == std::string::npos) throw std::logic_error("the snapshot has no version");
-        json.insert(version + 1, "  \"sourceScore\": " + source + ",\n");
         if (host::Done written = mx::WriteFileSafely(o.out, json); !written) {
             std::cerr << "fxhost: " << mx::Printable(written.error()) << "\n";
             return kFailed;
@@ -55,43 +48,37 @@ Result<int> RunConvert(const Options& o) {
             << "Converted " << mx::Printable(o.in) << " to the snapshot " << mx::Printable(o.out) << "\n";
         return kOk;
     }
-    host::Result<std::string> text = mx::ReadFileLimited(o.in, kMaxSnapshotBytes);
-    if (!text) return text.TakeError();
-    host::Result<nlohmann::json> parsed = host::ParseJson(*text);
-    if (!parsed) return Fail(o.in + ": " + parsed.error());
-    nlohmann::json snapshot = std::move(*parsed);
-    std::string().swap(*text);
-    if (!snapshot.is_object()) return Fail(o.in + ": not a JSON snapshot (expected an object)");
-    auto source = snapshot.find("sourceScore");
-    if (source == snapshot.end())
-        return Fail(o.in +
-                    ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
-                    "from a score can be converted back)");
-    if (!source->is_object()) return Fail(o.in + ": sourceScore: expected an object");
-    for (auto it = source->begin(); it != source->end(); ++it) {
-        if (it.key() != "file" && it.key() != "xml")
-            return Fail(o.in + ": sourceScore: unknown key \"" + it.key() + "\"");
-        if (!it.value().is_string()) return Fail(o.in + ": sourceScore." + it.key() + ": expected a string");
-    }
-    if (!source->contains("xml")) return Fail(o.in + ": sourceScore: missing \"xml\"");
-    std::string xml = (*source)["xml"].get<std::string>();
-    const std::string file = source->contains("file") ? (*source)["file"].get<std::string>() : o.in;
-    snapshot.erase("sourceScore");
-    if (host::Done read = host::ReadSnapshot(snapshot, h, d); !read) return Fail(o.in + ": " + read.error());
-    snapshot = nlohmann::json();
-    // The source score gives the XML behind every entry; the snapshot gives the rests' state.
-    host::Document scratch;
+    host::SourceScore source;
+    if (host::Done read = ReadSnapshotFile(o.in, h, d, &source, true); !read) return read.TakeError();
+    // The source score gives the XML and the document as it was read; the snapshot's document
+    // gives every change since.
+    host::Document original;
     mx::Score score;
-    if (host::Done imported = mx::Import(std::move(xml), file, score, scratch); !imported)
+    const std::string file = source.file.empty() ? o.in : source.file;
+    if (host::Done imported = mx::Import(std::move(source.xml), file, score, original); !imported)
         return Fail(o.in + ": the source score: " + imported.error());
-    if (host::Done checked = mx::CheckExport(score, d); !checked) return Fail(o.in + ": " + checked.error());
-    if (host::Done saved = mx::Save(score, d, o.out); !saved) {
-        std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
+    if (host::Done saved = mx::Save(score, d, o.out, &original); !saved) {
+        std::cerr << "fxhost: " << mx::Printable(o.in) << ": " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }
     (o.out == "-" ? std::cerr : std::cout)
         << "Converted the snapshot " << mx::Printable(o.in) << " back to " << mx::Printable(o.out) << "\n";
     return kOk;
+}
+
+host::Done ReadSnapshotFile(const std::string& path, host::Host& h, host::Document& d, host::SourceScore* source,
+                            bool needSource) {
+    host::Result<std::string> text = mx::ReadFileLimited(path, kMaxSnapshotBytes);
+    if (!text) return text.TakeError();
+    host::Result<nlohmann::json> parsed = host::ParseJson(*text);
+    if (!parsed) return Fail(path + ": " + parsed.error());
+    std::string().swap(*text);
+    if (needSource && !(parsed->is_object() && parsed->contains("sourceScore")))
+        return Fail(path +
+                    ": the snapshot carries no source score (only snapshots written by 'fxhost convert' "
+                    "from a score, and those the host program wrote from them, can be converted back)");
+    if (host::Done read = host::ReadSnapshot(*parsed, h, d, source); !read) return Fail(path + ": " + read.error());
+    return {};
 }
 
 }  // namespace fxhost

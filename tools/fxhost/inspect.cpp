@@ -25,6 +25,7 @@
 #include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
+#include "tools/fxhost/commands.h"
 #include "tools/fxhost/selection.h"
 
 namespace fxhost {
@@ -33,10 +34,6 @@ namespace {
 
 namespace mx = host::musicxml;
 using Json = nlohmann::ordered_json;
-
-constexpr int kOk = 0;
-constexpr int kBadInput = 2;
-constexpr uint32_t kHostVersion = FX_FRAMEWORK_VERSION;
 
 std::string Text(const FCString& text) {
     FCString copy(text);
@@ -249,6 +246,7 @@ const char* InspectHelp() {
            "staves from the top of the score. Each entry lists its articulations (definition and symbol\n"
            "character); \"tuplets\" holds one object per tuplet that starts in the selection, with its\n"
            "place, its actual and normal counts and its placement, number style and shape codes.\n"
+           "IN may also be a document snapshot (.json, as 'fxhost convert' and the host program write).\n"
            "docs/user-guide.md describes every field.\n";
 }
 
@@ -276,11 +274,17 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     if (in.empty()) return host::Fail("no input file given");
 
     host::Document& d = host::TheHost().Current();
-    mx::Score score;
-    if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
-    // The host shows as many layers as the score's fullest staff needs, as for the commands.
-    host::TheHost().maxLayers = score.layers;
-    host::TheHost().shownLayers.assign(size_t(score.layers), true);
+    if (EndsWith(in, ".json")) {
+        // A snapshot (written by convert or by the host program) gives the document and the
+        // layers the host shows.
+        if (host::Done read = ReadSnapshotFile(in, host::TheHost(), d, nullptr); !read) return read;
+    } else {
+        mx::Score score;
+        if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+        // The host shows as many layers as the score's fullest staff needs, as for the commands.
+        host::TheHost().maxLayers = score.layers;
+        host::TheHost().shownLayers.assign(size_t(score.layers), true);
+    }
     if (host::Done r = Resolve(measures, d.MeasureCount(), "measures", in); !r) return r;
     if (host::Done r = Resolve(staves, int(d.globalList.size()), "staves", in); !r) return r;
     FinaleExtensionVersion(kHostVersion);  // as the host tells the plug-in before any call

@@ -30,6 +30,7 @@ Result<int> Run(const std::vector<std::string>& args) {
     if (!o) return o.TakeError();
     if (o->command == "list") return RunList(*o);
     if (o->command == "convert") return RunConvert(*o);
+    if (o->command == "run") return RunPlugin(*o);
     if (o->batch) return RunBatch(*o);
     return RunCommand(*o);
 }
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     }
     const std::string& command = args[0];
     if (command != "conceal" && command != "reveal" && command != "list" && command != "convert" &&
-        command != "inspect" && command != "picture" && command != "validate") {
+        command != "inspect" && command != "picture" && command != "validate" &&
+        command != "run") {
         std::cerr << "fxhost: unknown command \"" << mx::Printable(command) << "\"\n" << kMainHelp;
         return kBadInput;
     }

@@ -30,6 +30,8 @@ const char kMainHelp[] =
     "  reveal IN -o OUT [options]    give the rests of the selection back their normal place\n"
     "  conceal|reveal IN... -o DIR [options]\n"
     "                                the same on every score, each written under its own name in DIR\n"
+    "  run --plugin DLL --command N|NAME IN... -o OUT|DIR [options]\n"
+    "                                run any plug-in's command on scores in the host program under Wine\n"
     "  list IN [--measures A[-B]] [--staves A[-B]]\n"
     "                                print the entries of the score as the host holds them\n"
     "  convert IN -o OUT             MusicXML to a document snapshot (.json) and back\n"
@@ -79,6 +81,25 @@ std::string CommandHelp(const std::string& command) {
                "refused is reported and the run goes on; one line per file, then a total line.\n"
                "The exit status is the worst of the files: 2, then 1, then 3, then 0.\n";
     }
+    if (command == "run")
+        return std::string(
+                   "usage: fxhost run --plugin DLL --command N|NAME IN -o OUT [options]\n"
+                   "       fxhost run --plugin DLL --command N|NAME IN... -o DIR [options]\n\n"
+                   "Runs a command of any plug-in DLL on each score in the host program (FINALE.EXE) under\n"
+                   "Wine, as the host runs it on the selection, and writes the score back with every change\n"
+                   "the command made. A change MusicXML cannot be written with is refused by name (measure,\n"
+                   "staff, what changed) and nothing is written for that score.\n\n"
+                   "  --plugin DLL          the plug-in (a 32-bit Windows DLL)\n"
+                   "  --command N|NAME      the command: its index from 0, or a name the plug-in lists\n"
+                   "  --timeout SECONDS     the time limit of each run of the host program (default 120)\n"
+                   "  -o OUT                the result (.musicxml/.xml, .mxl, - for standard output)\n"
+                   "  -o DIR                an existing folder: each result under the name of its input\n") +
+               kSelectionHelp +
+               "\nNeeds Wine and xvfb-run (scripts/bootstrap installs them) and the host program, found in\n"
+               "FXHOST_HOST_PROGRAM, beside fxhost, or in the cross build (cmake --preset mingw &&\n"
+               "cmake --build build/mingw). WINEPREFIX is used when set. Exit status: the worst of the\n"
+               "files: 2 bad input, 1 not written (refused change, plug-in failed, time limit), 3 the\n"
+               "command refused with an alert, 0 done.\n";
     if (command == "list")
         return "usage: fxhost list IN [--measures A[-B]] [--staves A[-B]]\n\n"
                "Prints one line per entry: measure, staff, layer, position and duration (host units,\n"
@@ -111,9 +132,10 @@ std::string CommandHelp(const std::string& command) {
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"
                "score, with the source score kept inside it (\"sourceScore\"); the score must be UTF-8.\n"
-               "IN a .json snapshot, OUT a score: only for snapshots written by this command; writes\n"
-               "the source score with the rests patched to the state the snapshot gives them. Other\n"
-               "changes made to the snapshot are not carried into the score.\n";
+               "IN a .json snapshot, OUT a score: for snapshots written by this command, and those the\n"
+               "host program wrote from them (it keeps the source score); writes the source score with\n"
+               "every change of the snapshot's document; a change MusicXML cannot be written with is\n"
+               "refused by name (measure, staff, what changed) and nothing is written.\n";
     return kMainHelp;
 }
 
@@ -145,15 +167,17 @@ Done CheckOutputName(const Options& o) {
 Result<Options> ParseArgs(const std::vector<std::string>& args) {
     Options o;
     o.command = args[0];
-    const bool selects = o.command == "conceal" || o.command == "reveal";
+    const bool runs = o.command == "run";
+    const bool selects = o.command == "conceal" || o.command == "reveal" || runs;
     const bool lists = o.command == "list";
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         // Every option this command has takes a value; any other argument is an unknown option
         // or the input file.
-        const bool takesValue = (a == "-o" && !lists) ||
-                                ((a == "--measures" || a == "--staves") && (selects || lists)) ||
-                                ((a == "--from" || a == "--to" || a == "--layers" || a == "--rests-float") && selects);
+        const bool takesValue =
+            (a == "-o" && !lists) || ((a == "--measures" || a == "--staves") && (selects || lists)) ||
+            ((a == "--from" || a == "--to" || a == "--layers" || a == "--rests-float") && selects) ||
+            ((a == "--plugin" || a == "--command" || a == "--timeout") && runs);
         if (!takesValue) {
             if (!a.empty() && a[0] == '-' && a != "-") return Fail("unknown option " + a + " for " + o.command);
             if (!o.in.empty() && !selects) return Fail("unexpected argument \"" + a + "\"");
@@ -165,6 +189,13 @@ Result<Options> ParseArgs(const std::vector<std::string>& args) {
         const std::string v = args[++i];
         if (a == "-o") {
             o.out = v;
+        } else if (a == "--plugin") {
+            o.plugin = v;
+        } else if (a == "--command") {
+            o.pluginCommand = v;
+        } else if (a == "--timeout") {
+            if (!ParseLong(v, &o.timeout) || o.timeout < 1 || o.timeout > 86400)
+                return Fail("--timeout \"" + v + "\": give whole seconds, 1 to 86400");
         } else if (a == "--measures" || a == "--staves") {
             Result<Range> range = ParseRange(a, v);
             if (!range) return range.TakeError();
@@ -191,6 +222,8 @@ Result<Options> ParseArgs(const std::vector<std::string>& args) {
             o.restsFloat = v == "yes";
         }
     }
+    if (runs && o.plugin.empty()) return Fail("no plug-in given (--plugin DLL)");
+    if (runs && o.pluginCommand.empty()) return Fail("no command given (--command N or NAME)");
     if (o.in.empty()) return Fail("no input file given");
     if (!lists && o.out.empty()) return Fail("no output file given (-o OUT)");
     // Several inputs, or an output that is a folder: each result goes into the folder.

@@ -35,6 +35,10 @@ struct Options {
     std::set<int> layers;  // 1-based; empty = all
     std::string layersText;
     bool restsFloat = true;
+    // run: the plug-in, its command (an index or a name it enumerates), the time limit of each
+    // run of the host program, in seconds.
+    std::string plugin, pluginCommand;
+    long timeout = 120;
 };
 
 // Whether a path names an existing folder (never "-").

@@ -111,6 +111,9 @@ Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, boo
     h.ShowOnlyLayers(shown);
 
     const auto before = Rests(d);
+    // The document as the command gets it, for the export to compare with (cheaper than reading
+    // the score again).
+    const host::Document original = d;
     const EREGION selection = d.selection;
     std::string problem;
     const size_t alertsBefore = platform::MessageBoxes().size();
@@ -140,7 +143,7 @@ Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, boo
         const mx::RestState target = reveal ? mx::RestState::Floating : mx::RestState::Concealed;
         if (r.second.state == target && (was == before.end() || was->second.state != target)) ++changed;
     }
-    if (host::Done saved = mx::Save(score, d, o.out); !saved) {
+    if (host::Done saved = mx::Save(score, d, o.out, &original); !saved) {
         std::cerr << "fxhost: " << mx::Printable(saved.error()) << "\n";
         return kFailed;
     }

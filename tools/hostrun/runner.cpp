@@ -274,13 +274,14 @@ int Run(int argc, char** argv, Platform& platform) {
     ok = ok && missing.empty();
 
     host::Host& h = host::ResetHost();
+    host::SourceScore source;  // carried from the snapshot read to the one written
     if (!o.snapshot.empty()) {
         std::string text;
         if (!ReadFile(o.snapshot, text)) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], o.snapshot.c_str());
             return 1;
         }
-        if (host::Done read = host::ReadSnapshot(text, h, h.Current()); !read) {
+        if (host::Done read = host::ReadSnapshot(text, h, h.Current(), &source); !read) {
             std::fprintf(stderr, "%s: %s: %s\n", argv[0], o.snapshot.c_str(), read.error().c_str());
             return 1;
         }
@@ -392,7 +393,7 @@ int Run(int argc, char** argv, Platform& platform) {
     }
 
     host::Host& last = host::TheHost();  // the cases start afresh: the host of the last one
-    if (!o.out.empty() && !WriteFile(o.out, host::WriteSnapshot(last, last.Current()))) {
+    if (!o.out.empty() && !WriteFile(o.out, host::WriteSnapshot(last, last.Current(), &source))) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], o.out.c_str());
         ok = false;
     }

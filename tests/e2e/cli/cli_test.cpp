@@ -136,6 +136,35 @@ TEST_F(Cli, ConvertRoundTripGivesTheScoreBack) {
     }
 }
 
+// A snapshot's changes go into the score on the way back; one MusicXML cannot be written with is
+// refused by its measure and staff, and nothing is written.
+TEST_F(Cli, ConvertBackWritesTheSnapshotsChangesAndRefusesTheRest) {
+    ASSERT_EQ(Run("convert '" + kVoices + "' -o '" + Path("s.json") + "'").status, 0);
+    const std::string snapshot = ReadFile(Path("s.json"));
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::string text = snapshot;
+        const size_t at = text.find(from);  // in the first entry: the C5 of measure 1
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        std::ofstream(Path("e.json"), std::ios::binary) << text;
+    };
+    edited("\"displacement\": 7,", "\"displacement\": 8,");
+    Result r = Run("convert '" + Path("e.json") + "' -o '" + Path("up.musicxml") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = ReadFile(kVoices);
+    expected.replace(expected.find("<step>C</step><octave>5</octave>"), 32, "<step>D</step><octave>5</octave>");
+    EXPECT_EQ(ReadFile(Path("up.musicxml")), expected);
+
+    edited("\"duration\": 1024,", "\"duration\": 512,");
+    r = Run("convert '" + Path("e.json") + "' -o '" + Path("half.musicxml") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("e.json: measure 1, staff 1 (part Pno \"Piano\")"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("layer 1: the entries of the voice no longer follow each other without gaps"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Path("half.musicxml")));
+}
+
 TEST_F(Cli, CommandThatChangesNothingWritesTheInputUnchanged) {
     // Measures 2-3 of voices.musicxml hold only floating rests: revealing them changes nothing.
     Result r = Run("reveal '" + kVoices + "' -o '" + Path("out.musicxml") + "' --measures 2-3");

@@ -1,0 +1,502 @@
+// The export of a document's changes into the score it was read from: each kind of change made
+// through the host's records on a small score, and the whole file compared, so that every byte
+// outside the change is seen to stay; and the changes the writer cannot express, refused by name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "abi/detail_records.h"
+#include "abi/expression_records.h"
+#include "abi/measure_records.h"
+#include "abi/text_records.h"
+#include "framework/entries/note_entry.h"
+#include "framework/entries/note_entry_cell.h"
+#include "host/expression_records.h"
+#include "host/host.h"
+#include "host/musicxml/musicxml.h"
+#include "host/score_records.h"
+#include "host/text_records.h"
+#include "platform/registry.h"
+#include "support/imported_score.h"
+
+namespace mx = host::musicxml;
+
+namespace {
+
+// Two parts: a flute, and a clarinet in B flat (written a tone above concert pitch, in D major
+// for the score's C major). The flute's notes are each on a line of their own.
+const char kScore[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<score-partwise version=\"4.0\">\n"
+    "  <part-list>\n"
+    "    <score-part id=\"P1\"><part-name>Flute</part-name></score-part>\n"
+    "    <score-part id=\"P2\"><part-name>Clarinet</part-name></score-part>\n"
+    "  </part-list>\n"
+    "  <part id=\"P1\">\n"
+    "    <measure number=\"1\">\n"
+    "      <attributes>\n"
+    "        <divisions>1</divisions>\n"
+    "        <key><fifths>0</fifths></key>\n"
+    "        <time><beats>4</beats><beat-type>4</beat-type></time>\n"
+    "      </attributes>\n"
+    "      <direction><direction-type><words>dolce</words></direction-type></direction>\n"
+    "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>\n"
+    "      <note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
+    "<type>quarter</type><accidental>sharp</accidental></note>\n"
+    "      <note><rest><display-step>B</display-step><display-octave>4</display-octave></rest>"
+    "<duration>2</duration></note>\n"
+    "    </measure>\n"
+    "    <measure number=\"2\">\n"
+    "      <direction><direction-type><rehearsal>A</rehearsal></direction-type></direction>\n"
+    "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
+    "<notations><articulations><staccato/></articulations></notations></note>\n"
+    "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
+    "    </measure>\n"
+    "    <measure number=\"3\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "  </part>\n"
+    "  <part id=\"P2\">\n"
+    "    <measure number=\"1\">\n"
+    "      <attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
+    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>\n"
+    "      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n"
+    "      <note><chord/><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "    <measure number=\"2\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n"
+    "    </measure>\n"
+    "    <measure number=\"3\">\n"
+    "      <note><rest/><duration>4</duration></note>\n"
+    "    </measure>\n"
+    "  </part>\n"
+    "</score-partwise>\n";
+
+struct Fixture : ImportedScore {
+    Fixture() : ImportedScore(kScore) {}
+    EXENTRY& Entry(int staff, int measure, size_t index) {
+        return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries.at(index);
+    }
+    // The articulation records of an entry: definition `definition`, showing `character` (a copy
+    // of the score's staccato definition with another character), at incident `incident`.
+    void Articulate(const EXENTRY& e, int16_t incident, int16_t definition, char character) {
+        std::vector<uint8_t> def = doc.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, 1));
+        def[0] = uint8_t(character);
+        doc.records[host::MakeRecordId(FX_ARTICULATION_DEF_TAG, definition)] = def;
+        std::vector<uint8_t> record(sizeof(EDTArticulation), 0);
+        std::memcpy(record.data(), &definition, 2);
+        doc.records[ArticulationId(e, incident)] = record;
+    }
+    static host::RecordId ArticulationId(const EXENTRY& e, int16_t incident) {
+        const uint32_t n = e.entryNumber;
+        return host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(n & 0xFFFF), int16_t(n >> 16), incident);
+    }
+    // The raw text of staff 1's full name.
+    std::vector<uint8_t>& FluteName() {
+        for (auto& [id, data] : doc.records)
+            if (id.tag == FX_RAWTEXT_BLOCK_TAG &&
+                std::string(data.begin(), data.end()).find("Flute") != std::string::npos)
+                return data;
+        throw std::logic_error("no name");
+    }
+    void RenameFlute(const std::string& name) {
+        std::vector<uint8_t>& raw = FluteName();
+        std::string text(raw.begin(), raw.end());
+        text.replace(text.find("Flute"), 5, name);
+        raw.assign(text.begin(), text.end());
+    }
+    // The expression (measure, index) and the raw text of its definition.
+    EDTExpression& Expression(int measure, int index) {
+        std::vector<uint8_t>& r =
+            doc.records.at(host::MakeRecordId(FX_EXPRESSION_TAG, int16_t(measure), int16_t(index)));
+        return *reinterpret_cast<EDTExpression*>(r.data());
+    }
+    void Reword(const std::string& from, const std::string& to) {
+        for (auto& [id, data] : doc.records) {
+            std::string text(data.begin(), data.end());
+            if (id.tag != FX_RAWTEXT_EXPRESSION_TAG || text.find(from) == std::string::npos) continue;
+            text.replace(text.find(from), from.size(), to);
+            data.assign(text.begin(), text.end());
+        }
+    }
+    EDTMeasure Record(int measure) {
+        EDTMeasure r{};
+        EXPECT_TRUE(host::ReadMeasureRecord(doc, measure, &r));
+        return r;
+    }
+};
+
+// The score with each `from` (met after the one before) replaced by its `to`.
+std::string Changed(const std::vector<std::pair<std::string, std::string>>& replacements) {
+    std::string text = kScore;
+    size_t at = 0;
+    for (const auto& [from, to] : replacements) {
+        const size_t found = text.find(from, at);
+        EXPECT_NE(found, std::string::npos) << from;
+        if (found == std::string::npos) return text;
+        text.replace(found, from.size(), to);
+        at = found + to.size();
+    }
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Fixture&)> change;
+    std::vector<std::pair<std::string, std::string>> expected;
+};
+
+TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
+    const Case cases[] = {
+        {"an octave up (the octave)",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement += 7; },
+         {{"<step>C</step><octave>4</octave>", "<step>C</step><octave>5</octave>"}}},
+        {"a step up (the step)",
+         [](Fixture& f) { f.Entry(1, 2, 0).notes[0].displacement += 1; },
+         {{"<step>G</step>", "<step>A</step>"}}},
+        {"a step down across the octave",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement -= 1; },
+         {{"<step>C</step><octave>4</octave>", "<step>B</step><octave>3</octave>"}}},
+        {"sharpened: an alter and an accidental added",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].raiseLower = 1; },
+         {{"<step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>",
+           "<step>C</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+           "<accidental>sharp</accidental>"}}},
+        {"made natural: the alter removed, the accidental shown says so",
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = 0; },
+         {{"<step>F</step><alter>1</alter>", "<step>F</step>"}, {"<accidental>sharp", "<accidental>natural"}}},
+        {"flattened: the alter and the accidental shown",
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = -1; },
+         {{"<alter>1</alter>", "<alter>-1</alter>"}, {"<accidental>sharp", "<accidental>flat"}}},
+        {"the accidental flag set: the accidental shown",
+         [](Fixture& f) { f.Entry(1, 2, 0).notes[0].noteFlags |= FX_NOTE_ACCIDENTAL; },
+         {{"<type>whole</type>", "<type>whole</type><accidental>natural</accidental>"}}},
+        {"a transposing part keeps its transposition",
+         [](Fixture& f) { f.Entry(2, 1, 0).notes[0].displacement += 1; },  // concert C5 to D5: written E5
+         {{"<step>D</step><octave>5</octave>", "<step>E</step><octave>5</octave>"}}},
+        {"a placed rest placed elsewhere",
+         [](Fixture& f) { f.Entry(1, 1, 2).notes[0].displacement = 8; },  // D5
+         {{"<display-step>B</display-step><display-octave>4</display-octave>",
+           "<display-step>D</display-step><display-octave>5</display-octave>"}}},
+        {"a rest concealed",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(1, 3, 0);
+             e.flags &= ~FX_ENTRY_FLOATING_REST;
+             e.noteCount = 1;
+             e.notes[0] = EXNOTE{mx::kConcealedDisplacement, 0, mx::kConcealedNoteId, FX_NOTE_CREATED};
+         },
+         {{"<measure number=\"3\">\n      <note>", "<measure number=\"3\">\n      <note print-object=\"no\">"}}},
+        {"a time signature in the middle: added there, and the old one where it comes back",
+         [](Fixture& f) { host::SetMeasureTimeSignature(f.doc, 2, 3, 1024); },
+         {{"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>3</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>3</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"}}},
+        {"a time signature with a dotted beat (6/8), in the measure record's bytes",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(1);
+             r.timeSigBeats = 2;
+             r.timeSigBeatDuration = 1536;  // two dotted quarters: 6/8
+             host::WriteMeasureRecord(f.doc, 1, r);
+             r = f.Record(2);
+             r.timeSigBeats = 4;  // measure 2 keeps 4/4: the record says so too
+             r.timeSigBeatDuration = 1024;
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         {{"<beats>4</beats><beat-type>4</beat-type>", "<beats>6</beats><beat-type>8</beat-type>"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"},
+          {"<key><fifths>2</fifths></key>",
+           "<key><fifths>2</fifths></key><time><beats>6</beats>"
+           "<beat-type>8</beat-type></time>"},
+          {"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><time><beats>4</beats>"
+           "<beat-type>4</beat-type></time></attributes>\n"}}},
+        {"a key signature: concert D major, the clarinet's written E major",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(3);
+             r.keyWord = 2;
+             host::WriteMeasureRecord(f.doc, 3, r);
+         },
+         {{"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><key><fifths>2</fifths>"
+           "<mode>major</mode></key></attributes>\n"},
+          {"<measure number=\"3\">\n",
+           "<measure number=\"3\">\n      <attributes><key><fifths>4</fifths>"
+           "<mode>major</mode></key></attributes>\n"}}},
+        {"barlines: one added, one changed",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(1);
+             r.meFlags = uint16_t((r.meFlags & ~FX_MEASURE_ME_BARLINE) | (4 << FX_MEASURE_BARLINE_SHIFT));
+             host::WriteMeasureRecord(f.doc, 1, r);
+             r = f.Record(2);
+             r.meFlags = uint16_t((r.meFlags & ~FX_MEASURE_ME_BARLINE) | (3 << FX_MEASURE_BARLINE_SHIFT));
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         {{"<duration>2</duration></note>\n",
+           "<duration>2</duration></note>\n      <barline location=\"right\"><bar-style>heavy</bar-style></barline>\n"},
+          {"light-light", "light-heavy"},
+          {"<octave>5</octave></pitch><duration>4</duration></note>\n    </measure>",
+           "<octave>5</octave></pitch><duration>4</duration></note>\n      <barline "
+           "location=\"right\"><bar-style>heavy</bar-style>"
+           "</barline>\n    </measure>"},
+          {"light-light", "light-heavy"}}},
+        {"a staccato removed",
+         [](Fixture& f) {
+             const uint32_t n = f.Entry(1, 2, 0).entryNumber;
+             for (auto it = f.doc.records.begin(); it != f.doc.records.end();)
+                 it = it->first.tag == FX_ARTICULATION_TAG &&
+                              (uint32_t(it->first.Word(0)) | (uint32_t(it->first.Word(1)) << 16)) == n
+                          ? f.doc.records.erase(it)
+                          : std::next(it);
+         },
+         {{"<articulations><staccato/></articulations>", "<articulations></articulations>"}}},
+        {"an accent added beside it",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 2, 0), 2, 2, '>'); },
+         {{"<staccato/>", "<staccato/><accent/>"}}},
+        {"a tenuto added to a note without notations",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 1, 0), 1, 2, '-'); },
+         {{"<type>quarter</type></note>",
+           "<type>quarter</type><notations><articulations><tenuto/></articulations></notations></note>"}}},
+        {"a fermata on a rest",
+         [](Fixture& f) { f.Articulate(f.Entry(1, 3, 0), 1, 2, 'U'); },
+         {{"<note><rest/><duration>4</duration>",
+           "<note><rest/><duration>4</duration><notations><fermata/>"
+           "</notations>"}}},
+        {"a staff renamed",
+         [](Fixture& f) { f.RenameFlute("Piccolo"); },
+         {{"<part-name>Flute</part-name>", "<part-name>Piccolo</part-name>"}}},
+        {"a staff renamed beyond ASCII and with markup characters",
+         [](Fixture& f) { f.RenameFlute("Fl\xFBte & <alto>"); },  // Windows-1252 u with circumflex
+         {{"<part-name>Flute</part-name>", "<part-name>Fl&#251;te &amp; &lt;alto&gt;</part-name>"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(c.expected));
+    }
+}
+
+// A plug-in's edit through the framework: every note of every cell an octave up, each cell
+// saved. Only the octaves change in the file.
+TEST(Export, AnOctaveUpThroughTheFrameworkChangesOnlyTheOctaves) {
+    platform::ResetRegistry();
+    host::ResetHost();
+    host::Install("FINALE.EXE");
+    host::Document& d = host::TheHost().Current();
+    mx::Score score;
+    ASSERT_TRUE(mx::Import(kScore, "test.musicxml", score, d));
+    host::TheHost().maxLayers = score.layers;
+    host::TheHost().shownLayers.assign(size_t(score.layers), true);
+    const host::Document original = d;
+    for (int measure = 1; measure <= 3; ++measure)
+        for (int staff = 1; staff <= 2; ++staff) {
+            FCNoteEntryCell cell(measure, staff, FX_LAYERS_ALL);
+            ASSERT_TRUE(cell.Load());
+            for (int i = 0; i < cell.GetCount(); ++i) {
+                FCNoteEntry* entry = cell.GetItemAt(i);
+                if (!entry->IsNote()) continue;
+                for (int n = 0; n < entry->GetNoteCount(); ++n)
+                    entry->GetItemAt(n)->SetDisplacement(int16_t(entry->GetItemAt(n)->GetDisplacement() + 7));
+            }
+            ASSERT_TRUE(cell.Save());
+        }
+    host::Done checked = mx::CheckExport(score, d, &original);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(score, d, &original), Changed({{"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>4</octave>", "<octave>5</octave>"},
+                                                        {"<octave>5</octave>", "<octave>6</octave>"},
+                                                        {"<octave>5</octave>", "<octave>6</octave>"}}));
+}
+
+// The same on the command-line fixtures (chords, grace notes, tuplets, voices, transposing and
+// keyed parts): every <octave> of a pitch one higher, and nothing else.
+TEST(Export, AnOctaveUpOnTheFixturesChangesEveryOctaveAndNothingElse) {
+    const std::string file = __FILE__;
+    const std::string folder = file.substr(0, file.rfind('/')) + "/../e2e/cli/fixtures/";
+    for (const char* name : {"five_voices", "keys_times", "notations", "numbering", "pitches", "trio", "voices"}) {
+        SCOPED_TRACE(name);
+        platform::ResetRegistry();
+        host::ResetHost();
+        host::Install("FINALE.EXE");
+        host::Document& d = host::TheHost().Current();
+        mx::Score score;
+        ASSERT_TRUE(mx::Load(folder + name + ".musicxml", score, d));
+        host::TheHost().maxLayers = score.layers;
+        host::TheHost().shownLayers.assign(size_t(score.layers), true);
+        const host::Document original = d;
+        for (int measure = 1; measure <= d.MeasureCount(); ++measure)
+            for (int staff = 1; staff <= int(d.globalList.size()); ++staff) {
+                FCNoteEntryCell cell(measure, staff, FX_LAYERS_ALL);
+                if (!cell.Load()) continue;
+                for (int i = 0; i < cell.GetCount(); ++i) {
+                    FCNoteEntry* entry = cell.GetItemAt(i);
+                    if (!entry->IsNote()) continue;
+                    for (int n = 0; n < entry->GetNoteCount(); ++n)
+                        entry->GetItemAt(n)->SetDisplacement(int16_t(entry->GetItemAt(n)->GetDisplacement() + 7));
+                }
+                ASSERT_TRUE(cell.Save());
+            }
+        host::Done checked = mx::CheckExport(score, d, &original);
+        ASSERT_TRUE(checked) << checked.error();
+        std::string expected = score.text;
+        for (size_t at = expected.find("<octave>"); at != std::string::npos; at = expected.find("<octave>", at + 1))
+            if (expected[at + 8] >= '0' && expected[at + 8] < '9') ++expected[at + 8];
+        EXPECT_EQ(mx::Export(score, d, &original), expected);
+    }
+}
+
+// A triplet's style is written into its <tuplet type="start">; a tuplet removed is refused.
+TEST(Export, TupletStyleIsWrittenAndATupletRemovedRefused) {
+    auto note = [](const char* step, const char* notations) {
+        return std::string("<note><pitch><step>") + step +
+               "</step><octave>4</octave></pitch><duration>1</duration><type>eighth</type><time-modification>"
+               "<actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>" +
+               notations + "</note>\n";
+    };
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>3</divisions></attributes>\n" +
+        note("C", "<notations><tuplet type=\"start\" bracket=\"yes\"/></notations>") + note("D", "") +
+        note("E", "<notations><tuplet type=\"stop\"/></notations>") +
+        "<note><rest/><duration>9</duration></note></measure></part></score-partwise>\n";
+    ImportedScore in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    auto tuplet = in.doc.records.end();
+    for (auto it = in.doc.records.begin(); it != in.doc.records.end(); ++it)
+        if (it->first.tag == FX_TUPLET_TAG) tuplet = it;
+    ASSERT_NE(tuplet, in.doc.records.end());
+    EDTTuplet2005 record{};
+    std::memcpy(&record, tuplet->second.data(), sizeof record);
+    record.styleFlags = uint16_t(2 | (2 << 4) | 0x1000);  // both numbers, below, a slur
+    std::memcpy(tuplet->second.data(), &record, sizeof record);
+    host::Done checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    std::string expected = xml;
+    const std::string start = "<tuplet type=\"start\" bracket=\"yes\"/>";
+    expected.replace(expected.find(start), start.size(),
+                     "<tuplet type=\"start\" placement=\"below\" bracket=\"yes\" line-shape=\"curved\" "
+                     "show-number=\"both\"/>");
+    EXPECT_EQ(mx::Export(in.score, in.doc), expected);
+    in.doc.records.erase(tuplet);
+    checked = mx::CheckExport(in.score, in.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find("measure 1, staff 1 (part P1), layer 1, position 0: a tuplet removed"),
+              std::string::npos)
+        << checked.error();
+}
+
+TEST(Export, AnUnchangedDocumentGivesTheFileBack) {
+    Fixture f;
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(mx::CheckExport(f.score, f.doc));
+    EXPECT_EQ(mx::Export(f.score, f.doc), kScore);
+    // The document as it was read, given instead of read again, is the same.
+    Fixture original;
+    f.Entry(1, 2, 0).notes[0].displacement += 1;
+    EXPECT_EQ(mx::Export(f.score, f.doc, &original.doc), Changed({{"<step>G</step>", "<step>A</step>"}}));
+}
+
+TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
+    const struct {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        const char* message;
+    } cases[] = {
+        {"an entry removed",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{1, 2, 0}].entries.clear();
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer fill the time they "
+         "filled"},
+        {"a duration changed", [](Fixture& f) { f.Entry(1, 1, 0).duration = 512; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer follow each other "
+         "without gaps"},
+        {"a voice added",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{1, 1, 1}].entries.push_back(f.Entry(1, 1, 0));
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 2: entries added to a voice the measure did not have"},
+        {"a duration no note value writes",
+         [](Fixture& f) {
+             f.Entry(1, 2, 0).duration = 4096 - 1000;
+             EXENTRY e = f.Entry(1, 2, 0);
+             e.entryNumber = f.doc.nextEntryNumber++;
+             e.position = 4096 - 1000;
+             e.duration = 1000;
+             f.doc.frames[host::FrameId{1, 2, 0}].entries.push_back(e);
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: an entry of 3096 host units, which no note value (with "
+         "up to two dots) and the part's divisions write"},
+        {"a tie", [](Fixture& f) { f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE; },
+         "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 "
+         "changed"},
+        {"a note made a rest", [](Fixture& f) { f.Entry(1, 2, 0).flags &= ~FX_ENTRY_NOTE; },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: a note became a rest at position 0"},
+        {"an articulation whose symbol is not known", [](Fixture& f) { f.Articulate(f.Entry(1, 2, 0), 2, 2, 'Z'); },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1, position 0: an articulation changed whose symbol the "
+         "writer does not know"},
+        {"the font of a staff name", [](Fixture& f) { f.FluteName()[1] ^= 0x20; },
+         "staff 1 (part P1): the font of the staff's full name changed"},
+        {"a staff name with a control character", [](Fixture& f) { f.RenameFlute("Fl\x01te"); },
+         "staff 1 (part P1): the staff's new name has a control character"},
+        {"an expression moved", [](Fixture& f) { f.Expression(2, 0).positionLow = 1024; },
+         "measure 2, staff 1 (part P1 \"Flute\"), position 1024: an expression was moved or its display changed"},
+        {"an expression added where nothing starts",
+         [](Fixture& f) { host::AddExpression(f.doc, 1, int16_t(f.Expression(1, 0).definition), 1, 100); },
+         "measure 1, staff 1 (part P1 \"Flute\"), position 100: an expression added where no note or rest of its "
+         "staff starts"},
+        {"a note moved out of what MusicXML can write",
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "
+         "MusicXML cannot write (octaves 0 to 9)"},
+        {"a measure's display options",
+         [](Fixture& f) {
+             EDTMeasure r = f.Record(2);
+             r.auxFlags ^= FX_MEASURE_AUX_FULL_NAMES;
+             host::WriteMeasureRecord(f.doc, 2, r);
+         },
+         "measure 2: the measure's display options changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        ASSERT_FALSE(checked);
+        EXPECT_NE(checked.error().find(c.message), std::string::npos) << checked.error();
+        // Nothing is written for a refused change.
+        EXPECT_FALSE(mx::Output(f.score, f.doc, "out.musicxml"));
+    }
+    // Several refusals are all named.
+    Fixture f;
+    ASSERT_TRUE(f.ok) << f.error;
+    f.Entry(1, 1, 0).duration = 512;
+    f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE;
+    host::Done checked = mx::CheckExport(f.score, f.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(),
+              "changes the score cannot be written with: measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or "
+              "another note flag of the note at position 0 changed; measure 1, staff 1 (part P1 \"Flute\"), layer 1: "
+              "the entries of the voice no longer follow each other without gaps");
+}
+
+}  // namespace

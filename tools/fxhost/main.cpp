@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
     }
     const std::string& command = args[0];
     if (command != "conceal" && command != "reveal" && command != "list" && command != "convert" &&
-        command != "inspect" && command != "picture" && command != "validate" &&
-        command != "run") {
+        command != "inspect" && command != "picture" && command != "validate" && command != "run") {
         std::cerr << "fxhost: unknown command \"" << mx::Printable(command) << "\"\n" << kMainHelp;
         return kBadInput;
     }

@@ -1,5 +1,6 @@
 #include "tools/fxhost/inspect.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
+#include "tools/fxhost/load.h"
 #include "tools/fxhost/selection.h"
 
 namespace fxhost {
@@ -33,10 +35,6 @@ namespace {
 
 namespace mx = host::musicxml;
 using Json = nlohmann::ordered_json;
-
-constexpr int kOk = 0;
-constexpr int kBadInput = 2;
-constexpr uint32_t kHostVersion = FX_FRAMEWORK_VERSION;
 
 std::string Text(const FCString& text) {
     FCString copy(text);
@@ -276,6 +274,7 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     host::Document& d = host::TheHost().Current();
     mx::Score score;
     if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+    if (host::Done fits = CheckFrames(d, in); !fits) return fits;
     // The host shows as many layers as the score's fullest staff needs, as for the commands.
     host::TheHost().maxLayers = score.layers;
     host::TheHost().shownLayers.assign(size_t(score.layers), true);
@@ -334,9 +333,19 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
 
 int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const host::Done done = Inspect(args, out);
-    if (done) return kOk;
-    err << "fxhost: " << done.error() << "\n";
-    return kBadInput;
+    if (!done) {
+        err << "fxhost: " << mx::Printable(done.error()) << "\n";
+        return kBadInput;
+    }
+    // What could not be written (a closed standard output, a full disk) is no inspection.
+    errno = 0;
+    out.flush();
+    if (!out) {
+        err << "fxhost: standard output: writing failed"
+            << (errno ? " (" + std::string(std::strerror(errno)) + ")" : "") << "\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 }  // namespace fxhost

@@ -78,6 +78,11 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
     if (!TheHost().EnterWith("FX_LoadTGF", [&] { return Describe(id); })) return nullptr;
+    // The host numbers lists, slots, measures and layers in 16 bits: a value beyond them names
+    // no cell (cut to 16 bits it would name another one).
+    if (instList > 0xFFFF || slot < 1 || slot > 0x7FFF || measure < 1 || measure > 0x7FFF || layer < 0 ||
+        layer > 0x7FFF)
+        return nullptr;
     host::Frame* source = d.FrameAt(id, TheHost().maxLayers);
     if (!source) return nullptr;
     // The frame's counts are 16-bit: a longer array would be handed out cut short, and a save

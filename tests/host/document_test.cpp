@@ -1,8 +1,12 @@
 // The document's constant-time lookups stay right while its lists and frames are edited.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "host/builder.h"
 #include "host/document.h"
 #include "host/expression_records.h"
+#include "host/host.h"
 #include "host/text_records.h"
 
 namespace {
@@ -87,6 +91,36 @@ TEST(DocumentLookups, RecordsBeyondTheSixteenBitNumbersAreRefusedWithNothingStor
     EXPECT_EQ(host::AddExpression(d, 3, 1, 1, 0), -1) << "a measure of 0x8000 expressions";
     EXPECT_EQ(host::AddExpression(d, 4, 1, 1, 0), 0) << "the next measure starts from 0";
     EXPECT_EQ(host::AddExpression(d, 4, 1, 1, 0), 1);
+}
+
+// FX_LoadTGF takes 32-bit arguments for 16-bit numbers: a value beyond them names no cell, where
+// cut to 16 bits it would name another.
+TEST(DocumentLookups, FramesAreNamedInSixteenBits) {
+    host::Host& h = host::ResetHost();
+    host::Builder(h.Current()).Staves({1}).Measures(1).Rest({1, 1, 0}, 0, 4096);
+    using LoadFn = EXTGF2005a*(WINAPI*)(uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t);
+    using FreeFn = void(WINAPI*)(EXTGF2005a*, uint32_t);
+    LoadFn load = nullptr;
+    FreeFn free = nullptr;
+    for (const host::Service& s : host::Services()) {
+        if (std::strcmp(s.name, "FX_LoadTGF") == 0) load = reinterpret_cast<LoadFn>(s.function);
+        if (std::strcmp(s.name, "FX_FreeTGF") == 0) free = reinterpret_cast<FreeFn>(s.function);
+    }
+    ASSERT_TRUE(load && free);
+    const struct {
+        uint32_t list;
+        int32_t slot, measure, layer;
+        bool found;
+    } cases[] = {
+        {0, 1, 1, 0, true},        {0x10000, 1, 1, 0, false}, {0, 0x10001, 1, 0, false},
+        {0, 1, 0x10001, 0, false}, {0, 1, 1, 0x10000, false}, {0, 1, -0xFFFF, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXTGF2005a* frame = load(c.list, c.slot, c.measure, c.layer, 0, 0);
+        EXPECT_EQ(frame != nullptr, c.found) << c.list << " " << c.slot << " " << c.measure << " " << c.layer;
+        if (frame) free(frame, 0);
+    }
+    EXPECT_EQ(h.OutstandingFrames(), 0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <unordered_map>
 
 #include "host/score_records.h"
 
@@ -179,24 +178,15 @@ void MeasureAttributes::Barline(pugi::xml_node barline, int measure) {
 }
 
 std::vector<const MeasureAttributes::PartInfo*> MeasureAttributes::PartListOrder() const {
-    // The parts of each ID in file order, taken one by one as the part list names the ID; then
-    // the parts it does not name, in file order.
-    std::unordered_map<std::string, std::vector<size_t>> byId;
-    for (size_t i = 0; i < parts_.size(); ++i) byId[parts_[i].id].push_back(i);
-    std::unordered_map<std::string, size_t> taken;
-    std::vector<bool> placed(parts_.size(), false);
     std::vector<const PartInfo*> order;
-    for (const std::string& id : partListIds_) {
-        auto found = byId.find(id);
-        if (found == byId.end()) continue;
-        size_t& next = taken[id];
-        if (next == found->second.size()) continue;
-        const size_t i = found->second[next++];
-        placed[i] = true;
-        order.push_back(&parts_[i]);
-    }
-    for (size_t i = 0; i < parts_.size(); ++i)
-        if (!placed[i]) order.push_back(&parts_[i]);
+    for (const std::string& id : partListIds_)
+        for (const PartInfo& p : parts_)
+            if (p.id == id && std::find(order.begin(), order.end(), &p) == order.end()) {
+                order.push_back(&p);
+                break;
+            }
+    for (const PartInfo& p : parts_)
+        if (std::find(order.begin(), order.end(), &p) == order.end()) order.push_back(&p);
     return order;
 }
 

@@ -1,6 +1,5 @@
 #include "host/musicxml/import_staves.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -164,16 +163,10 @@ void StaffAttributes::Finish(pugi::xml_node scorePartwise, Document& d) const {
         }
     }
 
-    // The part of each staff number (the last part that holds it).
-    std::vector<const PartInfo*> partOf;
-    for (const PartInfo& p : parts_)
-        for (int staff = std::max(p.firstStaff, 0); staff < p.firstStaff + p.staves; ++staff) {
-            if (size_t(staff) >= partOf.size()) partOf.resize(size_t(staff) + 1, nullptr);
-            partOf[size_t(staff)] = &p;
-        }
     for (auto& cell : d.frames) {
-        const size_t staff = size_t(std::max<int>(cell.first.staff, 0));
-        const PartInfo* part = staff < partOf.size() ? partOf[staff] : nullptr;
+        const PartInfo* part = nullptr;
+        for (const PartInfo& p : parts_)
+            if (cell.first.staff >= p.firstStaff && cell.first.staff < p.firstStaff + p.staves) part = &p;
         EDTMeasure measure{};
         ReadMeasureRecord(d, cell.first.measure, &measure);
         for (EXENTRY& e : cell.second.entries) {

@@ -35,9 +35,7 @@ bool SameAsBuilt(const host::Host& h, const host::Host& built) {
            d.path == e.path && d.globalList == e.globalList && d.instLists == e.instLists &&
            d.measures.size() == e.measures.size() &&
            std::equal(d.measures.begin(), d.measures.end(), e.measures.begin(),
-                      [](const host::Measure& a, const host::Measure& b) {
-                          return a.duration == b.duration && a.beats == b.beats && a.beatDuration == b.beatDuration;
-                      }) &&
+                      [](const host::Measure& a, const host::Measure& b) { return a.duration == b.duration; }) &&
            d.records == e.records && d.nextEntryNumber == e.nextEntryNumber &&
            std::memcmp(&d.selection, &e.selection, sizeof d.selection) == 0 && SameFrames(d.frames, e.frames);
 }

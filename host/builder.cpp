@@ -36,9 +36,8 @@ Builder& Builder::KeyWord(int measure, uint16_t keyWord) {
 }
 
 Builder& Builder::TimeSignature(int measure, int16_t beats, int16_t beatDuration) {
-    Measure& m = d_.measures.at(size_t(measure - 1));
-    m.beats = beats;
-    m.beatDuration = beatDuration;
+    d_.measures.at(size_t(measure - 1)).duration = int32_t(beats) * beatDuration;
+    SetMeasureTimeSignature(d_, measure, beats, beatDuration);
     return *this;
 }
 

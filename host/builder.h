@@ -20,6 +20,7 @@ public:
     Builder& Measures(int count, int32_t duration = 4096);
     Builder& MeasureDuration(int measure, int32_t duration);
     Builder& KeyWord(int measure, uint16_t keyWord);  // in the measure's record
+    // In the measure's record; the measure becomes beats x beatDuration long.
     Builder& TimeSignature(int measure, int16_t beats, int16_t beatDuration);
 
     // Entries are appended to the frame of (staff, measure, layer) and numbered by the document.

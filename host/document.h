@@ -121,11 +121,10 @@ private:
 };
 
 // What the host keeps of a measure beside its measure record (host/score_records.h holds the
-// record, with the measure's key word): its length and its time signature.
+// record, with the measure's key and time signature): its length, which follows the record's
+// time signature when that changes (a pickup is shorter than its signature).
 struct Measure {
-    int32_t duration = 4096;      // host units, 1024 to a quarter
-    int16_t beats = 4;            // time signature: beats in the measure
-    int16_t beatDuration = 1024;  // and the duration of one beat, host units
+    int32_t duration = 4096;  // host units, 1024 to a quarter
 };
 
 // A part of a document; part 0 is the score itself and every document has it.

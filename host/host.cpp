@@ -102,6 +102,30 @@ void Host::FailCall(const std::string& name, int nth) { failures_[name].insert(C
 
 void Host::FailAlways(const std::string& name) { alwaysFail_.insert(name); }
 
+namespace {
+BreachObserver breachObserver = nullptr;
+}  // namespace
+
+void SetBreachObserver(BreachObserver observer) { breachObserver = observer; }
+
+void Host::RecordBreach(const char* service, std::string arguments, std::string rule) {
+    breaches.push_back({service, std::move(arguments), std::move(rule)});
+    if (breachObserver) breachObserver(breaches.back());
+}
+
+void Host::CommandReturned() {
+    for (const auto& [frame, loaded] : loadedFrames)
+        if (!loaded.freeRefused)
+            RecordBreach(
+                "FinaleExtensionInvoke",
+                "document=" + std::to_string(loaded.documentNumber) + " staff=" + std::to_string(loaded.id.staff) +
+                    " measure=" + std::to_string(loaded.id.measure) + " layer=" + std::to_string(loaded.id.layer),
+                "a frame loaded by the command is freed before it returns");
+    for (const OpenEdit& edit : openEdits)
+        RecordBreach("FinaleExtensionInvoke", "edit=\"" + edit.name + "\"",
+                     "an edit opened by the command is ended or cancelled before it returns");
+}
+
 // The host of the process, made on first use. A plain pointer: every service asks for it.
 namespace {
 Host* theHost = nullptr;

@@ -22,6 +22,15 @@ struct LoadedFrame {
     FrameId id;
     int16_t documentNumber;
     uint64_t tupletClock = 0;  // the document's tuplet clock when the frame was loaded
+    bool freeRefused = false;  // a free of it failed (an injected failure): not the caller's fault
+};
+
+// A call that broke what the host requires of its callers: the service (or the entry point, for
+// what a command left open), the arguments as the call log writes them, and the rule broken.
+struct Breach {
+    std::string service;
+    std::string arguments;
+    std::string rule;
 };
 
 struct Clip {
@@ -113,6 +122,17 @@ public:
     std::map<uint32_t, Clip> clips;
     uint32_t nextClipToken = 1;
 
+    // Contract breaches met so far, in order (host/contract.h has the rules). A breach does not
+    // change what the service answers: the call goes on as it would.
+    std::vector<Breach> breaches;
+    void RecordBreach(const char* service, std::string arguments, std::string rule);
+    // What a host program checks when FinaleExtensionInvoke returns: every frame still loaded
+    // and every edit still open is a breach.
+    void CommandReturned();
+    // Frames given back with FX_FreeTGF (until the address is handed out again), so that a
+    // second free or a later use is told from a frame the host never handed out.
+    std::set<const EXTGF2005a*> freedFrames;
+
 private:
     std::vector<std::unique_ptr<Document>> documents_;
     int16_t current_ = 1;
@@ -142,6 +162,11 @@ public:
 private:
     static inline int depth_ = 0;
 };
+
+// Called with every breach as it is recorded, in any host of the process (tests install one to
+// fail the test that caused it, also across ResetHost); null: none.
+using BreachObserver = void (*)(const Breach&);
+void SetBreachObserver(BreachObserver observer);
 
 // The one host of the process.
 Host& TheHost();

@@ -4,6 +4,7 @@
 #include <string>
 #include "abi/constants.h"
 
+#include "host/contract.h"
 #include "host/host.h"
 #include "host/services.h"
 
@@ -38,9 +39,12 @@ extern "C" {
 // Mode 1 copies, mode 2 cuts (the copied entries leave the document). Result: the clip's
 // token, 0 on failure. The clip keeps each cell relative to the region's first slot and
 // measure, with the entries' positions as they stand in their measures.
-uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t) {
+uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_CopyCutMusic", version);
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
+    host::contract::RequirePointer("FX_CopyCutMusic", request, "copy request", [&] { return detail; });
+    host::contract::RequireRange("FX_CopyCutMusic", mode, 1, 2, "the mode (1 copy, 2 cut)", [&] { return detail; });
     if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT))
         return 0;
     host::Document& d = TheHost().Current();
@@ -80,9 +84,11 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
 // pasted entries are merged by position into the frames there and numbered anew; cells of the
 // clip that fall outside the document are left out. Result 1 on success, 0 for an unknown
 // token or an unsound destination. The token stays valid.
-uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t, uint32_t) {
+uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_InsertMergeMusic", version);
     const std::string detail = "token=" + std::to_string(token) + (request ? " " + Describe(request->region) : "");
+    host::contract::RequirePointer("FX_InsertMergeMusic", request, "copy request", [&] { return detail; });
     if (!TheHost().Enter("FX_InsertMergeMusic", detail) || !request) return 0;
     auto clip = TheHost().clips.find(token);
     if (clip == TheHost().clips.end()) return 0;
@@ -105,8 +111,9 @@ uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, ui
     return 1;
 }
 
-uint8_t WINAPI host_FX_DisposeFinClipFileToken(uint32_t token, uint32_t) {
+uint8_t WINAPI host_FX_DisposeFinClipFileToken(uint32_t token, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_DisposeFinClipFileToken", version);
     if (!TheHost().Enter("FX_DisposeFinClipFileToken", "token=" + std::to_string(token))) return 0;
     return TheHost().clips.erase(token) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/contract.h"
 #include "host/host.h"
 #include "host/services.h"
 #include "host/tuplets.h"
@@ -64,20 +65,37 @@ std::string Describe(const host::FrameId& id) {
            " layer=" + std::to_string(id.layer);
 }
 
-// Counts and logs a call on a loaded frame; the detail is built only while the log is kept.
-bool EnterFrameCall(const char* name, const host::LoadedFrame* loaded) {
+// Counts and logs a call on a frame; the detail is built only while the log is kept. A frame
+// that is null, freed or never handed out is a breach.
+bool EnterFrameCall(const char* name, const EXTGF2005a* frame, const host::LoadedFrame* loaded, bool freeing = false) {
+    if (!loaded) host::contract::RequireLoadedFrame(name, frame, freeing);
     return TheHost().EnterWith(name, [&] { return loaded ? Describe(loaded->id) : std::string("unknown frame"); });
+}
+
+// What a frame load must name: a measure from 1, a layer the host has, mode 0 (a frame for
+// copying) or 1 (a frame read and edited in place). A slot the host does not know is not the
+// caller's fault: it comes from FX_InstToSlot, which answers 0 for a staff it does not have.
+void CheckLoadArguments(int32_t measure, int32_t layer, int32_t mode, const host::contract::Arguments& arguments) {
+    using host::contract::RequireRange;
+    RequireRange("FX_LoadTGF", measure, 1, 0x7FFF, "the measure", arguments);
+    RequireRange("FX_LoadTGF", layer, 0, TheHost().maxLayers - 1, "the layer", arguments);
+    RequireRange("FX_LoadTGF", mode, 0, 1, "the frame load mode", arguments);
 }
 
 }  // namespace
 
 extern "C" {
 
-EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t, uint32_t) {
+EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t measure, int32_t layer, int32_t mode,
+                                   uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_LoadTGF", version);
     host::Document& d = TheHost().Current();
     const host::FrameId id{d.SlotToStaff(int16_t(slot), uint16_t(instList)), int16_t(measure), int16_t(layer)};
-    if (!TheHost().EnterWith("FX_LoadTGF", [&] { return Describe(id); })) return nullptr;
+    // The mode is in the log so that tests can check the mode of each call site.
+    const auto arguments = [&] { return Describe(id) + " mode=" + std::to_string(mode); };
+    CheckLoadArguments(measure, layer, mode, arguments);
+    if (!TheHost().EnterWith("FX_LoadTGF", arguments)) return nullptr;
     // The host numbers lists, slots, measures and layers in 16 bits: a value beyond them names
     // no cell (cut to 16 bits it would name another one).
     if (instList > 0xFFFF || slot < 1 || slot > 0x7FFF || measure < 1 || measure > 0x7FFF || layer < 0 ||
@@ -107,14 +125,16 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     memory->tupletCapacity = frame->tupletCount;
 
     TheHost().loadedFrames[frame] = {id, d.number, d.tupletClock};
+    TheHost().freedFrames.erase(frame);
     TheHost().framesLoaded++;
     return frame;
 }
 
-int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
+int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_SaveTGF", version);
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!EnterFrameCall("FX_SaveTGF", loaded)) return 0;
+    if (!EnterFrameCall("FX_SaveTGF", frame, loaded)) return 0;
     if (!loaded || !CountsSound(frame)) return 0;
     host::Document* d = TheHost().Find(loaded->documentNumber);
     host::Frame* target = d ? d->FrameAt(loaded->id, TheHost().maxLayers) : nullptr;
@@ -129,21 +149,28 @@ int16_t WINAPI host_FX_SaveTGF(EXTGF2005a* frame, uint32_t) {
     return 1;
 }
 
-void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t) {
+void WINAPI host_FX_FreeTGF(EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_FreeTGF", version);
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!EnterFrameCall("FX_FreeTGF", loaded) || !loaded) return;
+    if (!EnterFrameCall("FX_FreeTGF", frame, loaded, true)) {
+        if (loaded) loaded->freeRefused = true;
+        return;
+    }
+    if (!loaded) return;
     delete[] FrameEntries(frame);
     delete[] FrameTuplets(frame);
     TheHost().loadedFrames.erase(frame);
     TheHost().framesFreed++;
+    TheHost().freedFrames.insert(frame);
     delete Memory(frame);
 }
 
-int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_InsertEXENTRY", version);
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!EnterFrameCall("FX_InsertEXENTRY", loaded)) return 0;
+    if (!EnterFrameCall("FX_InsertEXENTRY", frame, loaded)) return 0;
     // Compared without adding the caller's values, which may be anything 32 bits hold.
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
         count > 0x7FFF - frame->entryCount)
@@ -158,10 +185,11 @@ int16_t WINAPI host_FX_InsertEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
     return 1;
 }
 
-int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t) {
+int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t count, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_DeleteEXENTRY", version);
     host::LoadedFrame* loaded = Loaded(frame);
-    if (!EnterFrameCall("FX_DeleteEXENTRY", loaded)) return 0;
+    if (!EnterFrameCall("FX_DeleteEXENTRY", frame, loaded)) return 0;
     if (!loaded || !CountsSound(frame) || count <= 0 || index < 0 || index > frame->entryCount ||
         count > frame->entryCount - index)
         return 0;
@@ -176,11 +204,12 @@ int16_t WINAPI host_FX_DeleteEXENTRY(EXTGF2005a* frame, int32_t index, int32_t c
 }
 
 // A frame's duration: the sum of what its entries sound, tuplets' ratios applied.
-int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t) {
+int32_t WINAPI host_FX_GetTGFDuration(const EXTGF2005a* frame, uint32_t version) {
     const host::ServiceScope scope;
+    host::contract::RequireInterfaceVersion("FX_GetTGFDuration", version);
     EXTGF2005a* key = const_cast<EXTGF2005a*>(frame);
     host::LoadedFrame* loaded = Loaded(key);
-    if (!TheHost().Enter("FX_GetTGFDuration", loaded ? Describe(loaded->id) : "unknown frame")) return 0;
+    if (!EnterFrameCall("FX_GetTGFDuration", frame, loaded)) return 0;
     if (!loaded || !CountsSound(key)) return 0;
     return host::SoundingDuration(FrameEntries(frame), frame->entryCount, FrameTuplets(frame), frame->tupletCount);
 }

@@ -5,13 +5,17 @@
 #include <set>
 
 #include "abi/detail_records.h"
+#include "host/contract.h"
 #include "host/host.h"
+#include "host/score_records.h"
 #include "host/services.h"
 #include "host/text_records.h"
 #include "host/tuplets.h"
 
 using host::RecordId;
 using host::TheHost;
+using host::contract::CheckRecordCall;
+using host::contract::RecordCall;
 
 namespace {
 
@@ -61,6 +65,27 @@ bool ChooseKey(RecordId& id) {
     return false;
 }
 
+// After the detail record `deleted` is gone: the records of the same entry (or cell) with higher
+// incident numbers move down by one, so that the incidents stay a run from 0 without a gap.
+void CloseIncidentGap(const RecordId& deleted) {
+    auto& records = Records();
+    const int16_t gap = int16_t(deleted.Word(2));
+    RecordId from = deleted;
+    from.SetWord(2, 0);
+    std::vector<RecordId> above;  // in key order: incidents 0..0x7FFF, then the negative ones
+    for (auto it = records.lower_bound(from);
+         it != records.end() && it->first.tag == deleted.tag && it->first.Word(0) == deleted.Word(0) &&
+         it->first.Word(1) == deleted.Word(1);
+         ++it)
+        if (int16_t(it->first.Word(2)) > gap && it->first.Word(3) == deleted.Word(3)) above.push_back(it->first);
+    for (const RecordId& id : above) {
+        RecordId lower = id;
+        lower.SetWord(2, uint16_t(int16_t(id.Word(2)) - 1));
+        records[lower] = std::move(records[id]);
+        records.erase(id);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -68,8 +93,10 @@ extern "C" {
 int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t* size, uint32_t version) {
     const host::ServiceScope scope;
     const int32_t asked = buffer && size ? *size : -1;
-    if (!TheHost().EnterWith("FX_LoadEData", [&] { return Describe(tag, key, asked, version); }) || !key || !size)
-        return 0;
+    const auto arguments = [&] { return Describe(tag, key, asked, version); };
+    CheckRecordCall("FX_LoadEData", buffer ? RecordCall::Load : RecordCall::SizeOnly, tag, key, buffer, size, 0,
+                    version, arguments);
+    if (!TheHost().EnterWith("FX_LoadEData", arguments) || !key || !size) return 0;
     const std::vector<uint8_t>* record = nullptr;
     if (tag == FX_STAFFSPEC_TAG) {
         record = host::StaffRecordInEffect(TheHost().Current(), key);
@@ -83,6 +110,7 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
         *size = stored;
         return 1;
     }
+    host::contract::CheckLoadTakesRecord("FX_LoadEData", *size, stored, arguments);
     // Never write past the caller's capacity; report what was copied.
     const int32_t n = std::max(0, std::min(*size, stored));
     std::memcpy(buffer, record->data(), size_t(n));
@@ -92,17 +120,24 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
 
 int16_t WINAPI host_FX_SaveEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_SaveEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
+    const auto arguments = [&] { return Describe(tag, key, size, version); };
+    CheckRecordCall("FX_SaveEData", RecordCall::Save, tag, key, buffer, nullptr, size, version, arguments);
+    if (!TheHost().EnterWith("FX_SaveEData", arguments) || !key || !buffer || size <= 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const RecordId id = host::MakeRecordId(tag, key);
-    Records()[id].assign(bytes, bytes + size);
+    std::vector<uint8_t>& stored = Records()[id];
+    const host::TimeSignature before = host::TimeSignatureOf(stored);
+    stored.assign(bytes, bytes + size);
+    if (tag == FX_MEASURE_TAG) host::TimeSignatureSaved(TheHost().Current(), int16_t(id.Word(0)), before);
     Changed(id);
     return 1;
 }
 
 int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, int32_t size, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_CreateEData", Describe(tag, key, size, version)) || !key || !buffer || size <= 0) return 0;
+    const auto arguments = [&] { return Describe(tag, key, size, version); };
+    CheckRecordCall("FX_CreateEData", RecordCall::Create, tag, key, buffer, nullptr, size, version, arguments);
+    if (!TheHost().EnterWith("FX_CreateEData", arguments) || !key || !buffer || size <= 0) return 0;
     RecordId id = host::MakeRecordId(tag, key);
     if (!ChooseKey(id)) return 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -114,16 +149,21 @@ int16_t WINAPI host_FX_CreateEData(uint32_t tag, void* key, const void* buffer, 
 
 int16_t WINAPI host_FX_DeleteEData(uint32_t tag, void* key, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_DeleteEData", Describe(tag, key, 0, version)) || !key) return 0;
+    const auto arguments = [&] { return Describe(tag, key, 0, version); };
+    CheckRecordCall("FX_DeleteEData", RecordCall::Other, tag, key, nullptr, nullptr, 0, version, arguments);
+    if (!TheHost().EnterWith("FX_DeleteEData", arguments) || !key) return 0;
     const RecordId id = host::MakeRecordId(tag, key);
     if (!Records().erase(id)) return 0;
+    if (host::contract::IsIncidentDetailTag(tag)) CloseIncidentGap(id);
     Changed(id);
     return 1;
 }
 
 int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_NextEData", Describe(tag, key, size, version)) || !key) return 0;
+    const auto arguments = [&] { return Describe(tag, key, size, version); };
+    CheckRecordCall("FX_NextEData", RecordCall::Other, tag, key, nullptr, nullptr, 0, version, arguments);
+    if (!TheHost().EnterWith("FX_NextEData", arguments) || !key) return 0;
     auto it = Records().upper_bound(host::MakeRecordId(tag, key));
     if (it == Records().end() || it->first.tag != tag) return 0;
     std::memcpy(key, it->first.key.data(), 8);
@@ -132,7 +172,9 @@ int16_t WINAPI host_FX_NextEData(uint32_t tag, void* key, void*, int32_t size, u
 
 int16_t WINAPI host_FX_PreviousEData(uint32_t tag, void* key, void*, int32_t size, uint32_t version) {
     const host::ServiceScope scope;
-    if (!TheHost().Enter("FX_PreviousEData", Describe(tag, key, size, version)) || !key) return 0;
+    const auto arguments = [&] { return Describe(tag, key, size, version); };
+    CheckRecordCall("FX_PreviousEData", RecordCall::Other, tag, key, nullptr, nullptr, 0, version, arguments);
+    if (!TheHost().EnterWith("FX_PreviousEData", arguments) || !key) return 0;
     auto it = Records().lower_bound(host::MakeRecordId(tag, key));
     if (it == Records().begin()) return 0;
     --it;

@@ -315,37 +315,62 @@ bool ReadTuplet(Reader& r, const json& j, const std::string& w, FRAMETUPLET& t) 
 // the record is there, the two must agree.
 
 json WriteMeasure(const Document& d, size_t index) {
-    const Measure& m = d.measures[index];
-    json j{{"duration", m.duration}, {"beats", m.beats}, {"beatDuration", m.beatDuration}};
+    json j{{"duration", d.measures[index].duration}};
     EDTMeasure record{};
-    if (ReadMeasureRecord(d, int(index + 1), &record)) j["keyWord"] = Value(record.keyWord);
+    if (ReadMeasureRecord(d, int(index + 1), &record)) {
+        j["beats"] = int16_t(record.timeSigBeats);
+        j["beatDuration"] = int16_t(record.timeSigBeatDuration);
+        j["keyWord"] = Value(record.keyWord);
+    }
     return j;
 }
 
-// Reads one measure; `keyWord` is -1 when the measure gives none.
-bool ReadMeasure(Reader& r, const json& j, const std::string& w, Measure& m, int32_t& keyWord) {
-    keyWord = -1;
+// What a measure of a snapshot gives of its record: the key word (-1 when not given) and the
+// time signature (4/4 for a part not given; `time` false when neither part is).
+struct GivenRecord {
+    int32_t keyWord = -1;
+    bool time = false;
+    TimeSignature signature{4, 1024};
+};
+
+bool ReadMeasure(Reader& r, const json& j, const std::string& w, Measure& m, GivenRecord& given) {
+    given = GivenRecord{};
     uint16_t key = 0;
     if (!r.Object(j, w, {"duration"}, {"keyWord", "beats", "beatDuration"}) ||
         !r.Int(j["duration"], w + ".duration", m.duration) ||
-        (j.contains("beats") && !r.Int(j["beats"], w + ".beats", m.beats)) ||
-        (j.contains("beatDuration") && !r.Int(j["beatDuration"], w + ".beatDuration", m.beatDuration)) ||
+        (j.contains("beats") && !r.Int(j["beats"], w + ".beats", given.signature.beats)) ||
+        (j.contains("beatDuration") && !r.Int(j["beatDuration"], w + ".beatDuration", given.signature.beatDuration)) ||
         (j.contains("keyWord") && !r.Int(j["keyWord"], w + ".keyWord", key)))
         return false;
-    if (j.contains("keyWord")) keyWord = key;
+    if (j.contains("keyWord")) given.keyWord = key;
+    given.time = j.contains("beats") || j.contains("beatDuration");
     return true;
 }
 
-// After the records are read: the key words of the measures against their records.
-bool ApplyMeasureKeyWords(Reader& r, const std::vector<int32_t>& keyWords, Document& d) {
-    for (size_t i = 0; i < keyWords.size(); ++i) {
-        if (keyWords[i] < 0) continue;
+// After the records are read: the key words and time signatures of the measures against their
+// records. A record whose time-signature bytes are zero (written before they were kept there)
+// takes the measure's.
+bool ApplyMeasureKeyWords(Reader& r, const std::vector<GivenRecord>& given, Document& d) {
+    for (size_t i = 0; i < given.size(); ++i) {
         const int measure = int(i + 1);
+        const GivenRecord& g = given[i];
         EDTMeasure record{};
-        if (!d.records.count(MeasureRecordId(measure))) {
-            SetMeasureKeyWord(d, measure, uint16_t(keyWords[i]));
-        } else if (!ReadMeasureRecord(d, measure, &record) || record.keyWord != keyWords[i]) {
-            return r.Fail(At("document.measures", i) + ".keyWord", "differs from the key word of the measure's record");
+        const bool held = d.records.count(MeasureRecordId(measure)) > 0;
+        if (g.keyWord >= 0) {
+            if (!held) {
+                SetMeasureKeyWord(d, measure, uint16_t(g.keyWord));
+            } else if (!ReadMeasureRecord(d, measure, &record) || record.keyWord != g.keyWord) {
+                return r.Fail(At("document.measures", i) + ".keyWord",
+                              "differs from the key word of the measure's record");
+            }
+        }
+        if (!g.time) continue;
+        const TimeSignature inRecord = MeasureTimeSignature(d, measure);
+        if (!d.records.count(MeasureRecordId(measure)) || inRecord == TimeSignature{}) {
+            SetMeasureTimeSignature(d, measure, g.signature.beats, g.signature.beatDuration);
+        } else if (inRecord != g.signature) {
+            return r.Fail(At("document.measures", i) + ".beats",
+                          "differs from the time signature of the measure's record");
         }
     }
     return true;
@@ -525,10 +550,10 @@ bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
 
     const json& measures = doc["measures"];
     if (!r.Array(measures, "document.measures", kMaxList)) return false;
-    std::vector<int32_t> keyWords(measures.size(), -1);
+    std::vector<GivenRecord> givenRecords(measures.size());
     for (size_t i = 0; i < measures.size(); ++i) {
         Measure m;
-        if (!ReadMeasure(r, measures[i], At("document.measures", i), m, keyWords[i])) return false;
+        if (!ReadMeasure(r, measures[i], At("document.measures", i), m, givenRecords[i])) return false;
         result.measures.push_back(m);
     }
 
@@ -582,7 +607,7 @@ bool ReadInto(const json& root, Host& h, Document& d, std::string* error) {
             return r.Fail(w, "a second record with the same tag and key");
     }
 
-    if (!ApplyMeasureKeyWords(r, keyWords, result)) return false;
+    if (!ApplyMeasureKeyWords(r, givenRecords, result)) return false;
 
     result.number = d.number;
     d = std::move(result);

@@ -61,10 +61,14 @@ bool __FCEntryDetail::SaveAs(long entry, short incident) {
 
 bool __FCEntryDetail::SaveNew() {
     if (!entry_) return false;
+    // An object holding no record has nothing to create: a record of 0 bytes is not one the host
+    // takes (it would refuse it), so it is not asked.
+    const int32_t size = DataSizeSave();
+    if (size <= 0) return false;
     uint8_t key[8];
     std::copy(GetKey(), GetKey() + 8, key);
     key[4] = key[5] = 0xFF;
-    if (FX_CreateEData(Tag(), key, GetDataPtr(), DataSizeSave(), FX_FRAMEWORK_VERSION) == 0) return false;
+    if (FX_CreateEData(Tag(), key, GetDataPtr(), size, FX_FRAMEWORK_VERSION) == 0) return false;
     std::copy(key, key + 8, GetKey());
     _SetEntryFlag(entry_, true);
     return true;

@@ -21,7 +21,10 @@ constexpr unsigned short kPositioningCodes[3] = {4, 0, 6};
 
 }  // namespace
 
-FCMeasure::~FCMeasure() { delete keySignature_; }
+FCMeasure::~FCMeasure() {
+    delete keySignature_;
+    delete timeSignature_;
+}
 
 void FCMeasure::CloneMemoryFrom(__FCBaseData* other) {
     if (auto* measure = dynamic_cast<FCMeasure*>(other)) CloneEmbedded(measure->record_, record_, kRecordSize);
@@ -129,6 +132,25 @@ FCKeySignature* FCMeasure::GetKeySignature() {
     if (!keySignature_) keySignature_ = new FCKeySignature;
     keySignature_->SetKeyWord(GetKeyWord());
     return keySignature_;
+}
+
+FCTimeSignature* FCMeasure::GetTimeSignature() {
+    if (GetDataSize() <= 0) return nullptr;
+    if (!timeSignature_) timeSignature_ = new FCTimeSignature;
+    timeSignature_->SetBeats(short(Word(offsetof(EDTMeasure, timeSigBeats))));
+    timeSignature_->SetBeatDuration(short(Word(offsetof(EDTMeasure, timeSigBeatDuration))));
+    return timeSignature_;
+}
+
+bool FCMeasure::SetTimeSignature(short beats, short beatDuration) {
+    if (GetDataSize() <= 0 || beats <= 0 || beatDuration <= 0) return false;
+    StoreAt<uint16_t>(record_ + offsetof(EDTMeasure, timeSigBeats), uint16_t(beats));
+    StoreAt<uint16_t>(record_ + offsetof(EDTMeasure, timeSigBeatDuration), uint16_t(beatDuration));
+    return true;
+}
+
+bool FCMeasure::SetTimeSignature(const FCTimeSignature* time) {
+    return time && SetTimeSignature(time->GetBeats(), time->GetBeatDuration());
 }
 
 __FCBaseData* FCBrowserMeasures::CreateAnObject() { return new FCMeasure; }

@@ -8,6 +8,7 @@
 
 class FCKeySignature;
 class FCMusicRegion;
+class FCTimeSignature;
 
 class FCMeasure : public __FCNoInciOther {
 public:
@@ -32,7 +33,7 @@ public:
     int32_t DataSizeLoad() override { return kRecordSize; }
     void* Allocate() override { return record_; }
     __FCBaseData* CreateObject() override { return new FCMeasure; }
-    // Copies the record bytes; the key-signature object is not copied.
+    // Copies the record bytes; the key- and time-signature objects are not copied.
     void CloneMemoryFrom(__FCBaseData* other) override;
 
     // Set (true) or clear the mask bits of a flag word of the held record.
@@ -67,6 +68,15 @@ public:
     FCKeySignature* GetKeySignature();
 
     uint16_t GetKeyWord() const;
+
+    // The measure's time signature (beats and beat duration, bytes 4-7 of the record), refreshed
+    // from the record at every call and owned by the measure; null when no record is held.
+    // Changing the object changes nothing: hand it to SetTimeSignature, then Save.
+    FCTimeSignature* GetTimeSignature();
+    // Writes the time signature into the held record (Save stores it); false, and nothing
+    // written, when no record is held or the beats or the beat duration is not positive.
+    bool SetTimeSignature(short beats, short beatDuration);
+    bool SetTimeSignature(const FCTimeSignature* time);
     const uint8_t* GetRecord() const { return record_; }
 
 private:
@@ -78,6 +88,7 @@ private:
     BARLINE_STYLES BarlineIn(size_t offset) const;
 
     FCKeySignature* keySignature_ = nullptr;
+    FCTimeSignature* timeSignature_ = nullptr;
     uint8_t record_[kRecordSize] = {};
 };
 

@@ -118,8 +118,10 @@ void SetOption(EDTTuplet2005& r, uint16_t bit, bool on) {
 FCTuplet::FCTuplet() { SetDataPtr(&record_); }
 
 void FCTuplet::CloneMemoryFrom(__FCBaseData* other) {
-    if (auto* tuplet = dynamic_cast<FCTuplet*>(other))
+    if (auto* tuplet = dynamic_cast<FCTuplet*>(other)) {
         CloneEmbedded(&tuplet->record_, &record_, int32_t(sizeof record_));
+        _SetCell(tuplet->staff_, tuplet->measure_);
+    }
 }
 
 void FCTuplet::_SetEntryFlag(FCNoteEntry* entry, bool set) {
@@ -169,6 +171,7 @@ bool FCBrowserTuplets::RegionIterateCellHandler(FCCell* cell, FCIteratorHandler*
     if (!cell || !handler || !region) return true;
     bool result = true;
     FCTuplet tuplet;
+    tuplet._SetCell(cell->GetStaff(), cell->GetMeasure());
     FCNoteEntryCell entries(cell->GetMeasure(), cell->GetStaff(), 0);
     entries.Load();
     for (int j = 0; j < entries.GetCount(); ++j) {

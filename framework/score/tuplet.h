@@ -60,8 +60,20 @@ public:
     EDTTuplet2005& Record() { return record_; }
     const EDTTuplet2005& Record() const { return record_; }
 
+    // The staff and measure of the cell the tuplet starts in, as the tuplet browser hands it
+    // (clones keep them); 0 for a tuplet loaded otherwise. During the handler's call the
+    // starting entry is GetNoteEntry() as well.
+    int GetStaff() const { return staff_; }
+    int GetMeasure() const { return measure_; }
+    void _SetCell(int staff, int measure) {
+        staff_ = staff;
+        measure_ = measure;
+    }
+
 private:
     EDTTuplet2005 record_{};
+    int staff_ = 0;
+    int measure_ = 0;
 };
 
 // The document's default tuplet settings: the tuplet record's fields from offset 8 on, at the
@@ -101,8 +113,8 @@ private:
 };
 
 // Hands every tuplet that starts at an entry inside the region to the handler, cell by cell,
-// in the layers the host shows. The handler gets one object, loaded anew for each tuplet; it
-// saves a tuplet it changes itself.
+// in the layers the host shows. The handler gets one object, loaded anew for each tuplet, with
+// its cell's staff and measure (GetStaff, GetMeasure); it saves a tuplet it changes itself.
 class FCBrowserTuplets : public __FCBrowserRegionBase {
 public:
     __FCBase* FindFirst(FCIteratorHandler*) override { return nullptr; }

@@ -98,7 +98,8 @@ public:
 class FCUndoBlock : public __FCBase {
 public:
     const char* ClassName() const override { return "FCUndoBlock"; }
-    // Runs the handler inside one host edit named `name` (empty when null): the edit is kept
+    // Runs the handler inside one host edit named `name` ("Plug-in Edit" when null, the name the
+    // document walk gives its edits; the host is never handed a null name): the edit is kept
     // when Run() returns true and cancelled when it returns false. False without calling the
     // handler when the host does not open the edit; otherwise the handler's result.
     bool Execute(__FCUndoBlockHandler* handler, FCString* name);

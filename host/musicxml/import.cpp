@@ -193,36 +193,9 @@ std::string Trimmed(const char* text) {
     return s.substr(a, b - a + 1);
 }
 
-// Host units of a time signature: the sum of its beats/beat-type pairs, where beats may be a
-// sum themselves ("3+2"). -1 when it is not made of such numbers, -2 when it is longer than a
-// measure of the host can be.
-int64_t TimeLength(pugi::xml_node time) {
-    int64_t length = 0;
-    bool any = false;
-    for (pugi::xml_node beats = time.child("beats"); beats; beats = beats.next_sibling("beats")) {
-        long long type = 0;
-        if (!ParseInt(beats.next_sibling("beat-type").child_value(), &type) || type <= 0 || type > 128) return -1;
-        std::stringstream terms(beats.child_value());
-        std::string term;
-        long long count = 0;
-        while (std::getline(terms, term, '+')) {
-            long long n = 0;
-            if (!ParseInt(term.c_str(), &n) || n <= 0 || n > 64) return -1;
-            count += n;
-        }
-        if (count <= 0 || count > 64) return -1;
-        length += 4096 * count / type;
-        if (length > kMaxMeasureLength) return -2;
-        any = true;
-    }
-    return any ? length : -1;
-}
-
 struct MeasureInfo {
     bool implicit = false;
-    int64_t content = 0;      // furthest point reached by any part, host units
-    bool timeGiven = false;   // the first part that has this measure gave timeLength
-    int64_t timeLength = -1;  // from the time signature in force, -1 when none
+    int64_t content = 0;  // furthest point reached by any part, host units
 };
 
 // Places in the UTF-8 text the parser read, from its nodes.
@@ -420,9 +393,12 @@ public:
         d_.measures.assign(measureCount, Measure{});
         for (size_t i = 0; i < measureCount; ++i) {
             const MeasureInfo& mi = measures_[i];
-            int64_t length = mi.timeLength;
+            // The time signature in force, whichever part stated it; -1 when none is.
+            const MeasureAttributes::Time* time = attributes_.TimeAt(int(i + 1));
+            const int64_t timeLength = time ? time->length : -1;
+            int64_t length = timeLength;
             if (mi.implicit || length < 0 || (mi.content > 0 && mi.content != length)) length = mi.content;
-            if (length <= 0) length = mi.timeLength > 0 ? mi.timeLength : 4096;
+            if (length <= 0) length = timeLength > 0 ? timeLength : 4096;
             d_.measures[i].duration = int32_t(length);
         }
         // Voices interleave through <backup>; every frame is kept in time order.
@@ -431,8 +407,8 @@ public:
                              [](const EXENTRY& a, const EXENTRY& b) { return a.position < b.position; });
         attributes_.Finish(d_);
         staves_.Finish(root, d_);
-        marks_.Finish(root, s_.measureNumbers, d_);
-        notations_.Finish(d_);
+        if (Done marked = marks_.Finish(root, s_.measureNumbers, d_); !marked) return Fail("", marked.error());
+        if (Done noted = notations_.Finish(d_); !noted) return Fail("", noted.error());
         s_.layers = layers_;
         d_.selection = d_.WholeDocument();
         return {};
@@ -500,10 +476,20 @@ private:
         return int64_t(v) * perDivision_;
     }
 
+    // The time signatures of an <attributes> element met `position` host units into the measure.
+    Done ReadTime(pugi::xml_node attributes, int64_t position) {
+        std::vector<std::string> warnings;
+        Result<bool> read = attributes_.Times(attributes, measureIndex_, position, &warnings);
+        for (const std::string& w : warnings) Warn("", w);
+        if (!read) return Fail("", read.error());
+        return {};
+    }
+
     Done ReadPart(pugi::xml_node part, const std::vector<pugi::xml_node>& measures) {
         part_ = part;
         measureIndex_ = 0;
         divisions_ = 0;
+        missingStaves_.clear();
         int staves = 1;
         for (pugi::xml_node m : measures)
             for (pugi::xml_node a : m.children("attributes")) {
@@ -530,7 +516,6 @@ private:
                      partName == partNames_.end() ? std::string() : partName->second);
         std::vector<std::map<std::string, int>> voices{size_t(staves)};  // staff in part -> voice -> layer
         notations_.Part();
-        int64_t timeLength = -1;
 
         for (pugi::xml_node m : measures) {
             measure_ = m;
@@ -576,30 +561,21 @@ private:
                                     "", "bad key <fifths> \"" + Trimmed(k.child_value("fifths")) + "\" (-128 to 127)");
                         }
                     }
-                    if (pugi::xml_node t = c.child("time")) {
-                        if (t.child("senza-misura")) {
-                            timeLength = -1;
-                        } else {
-                            timeLength = TimeLength(t);
-                            if (timeLength == -2)
-                                return Fail("", "a time signature longer than a measure of the host can be");
-                            if (timeLength <= 0) return Fail("", "time signature not understood");
-                        }
-                    }
+                    if (Done read = ReadTime(c, cursor == 0 ? 0 : HostUnits(cursor)); !read) return read;
                     attributes_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
                     staves_.Attributes(c, measureIndex_, cursor == 0 ? 0 : HostUnits(cursor));
+                    for (const std::string& w : staves_.TakeWarnings()) Warn("", w);
                 } else if (std::strcmp(name, "backup") == 0) {
                     Result<int64_t> back = Duration(c, "<backup>");
                     if (!back) return back.TakeError();
                     cursor -= *back;
                     if (cursor < 0) {
-                        // A writer's rounding: up to one division or a 64th note is read as
-                        // going back to the start; more than that is no reading but a guess.
-                        const int64_t tolerance = std::max<int64_t>(perDivision_, unit_ / 16);
-                        if (-cursor > tolerance) return Fail("", "<backup> goes back before the start of the measure");
-                        Warn("",
-                             "<backup> goes back before the start of the measure by a rounding; read as going back to "
-                             "its start");
+                        // Other readers stop at the measure's start, whether the writer rounded
+                        // or miscounted.
+                        const int64_t over = -cursor, divisions = (over + perDivision_ - 1) / perDivision_;
+                        Warn("", "<backup> goes back " + std::string(over % perDivision_ ? "about " : "") +
+                                     std::to_string(divisions) + (divisions == 1 ? " division" : " divisions") +
+                                     " before the start of the measure; read as going back to its start");
                         cursor = 0;
                     }
                 } else if (std::strcmp(name, "forward") == 0) {
@@ -619,10 +595,6 @@ private:
             }
             notations_.EndMeasure();
             TakeNotationWarnings();
-            if (!mi.timeGiven) {
-                mi.timeGiven = true;
-                mi.timeLength = timeLength;
-            }
             if (divisions_ > 0) mi.content = std::max<int64_t>(mi.content, HostUnits(furthest));
             if (mi.content > kMaxMeasureLength) return Fail("", "the measure is longer than the host can hold");
         }
@@ -653,9 +625,15 @@ private:
         pugi::xml_node rest = note.child("rest");
 
         long long staff = 1;
-        if (note.child("staff") && (!ParseInt(note.child_value("staff"), &staff) || staff < 1 || staff > staves))
-            return Fail("", "a note names staff \"" + Trimmed(note.child_value("staff")) + "\", the part has " +
-                                std::to_string(staves));
+        if (note.child("staff") && (!ParseInt(note.child_value("staff"), &staff) || staff < 1 || staff > staves)) {
+            // Other readers put it on the part's last staff. One warning for each staff named
+            // in a part: a part whose <staves> is wrong would otherwise warn at every note.
+            const std::string named = Trimmed(note.child_value("staff"));
+            if (missingStaves_.insert(named).second)
+                Warn("", "a note names staff \"" + named + "\", the part has " + std::to_string(staves) +
+                             "; read on staff " + std::to_string(staves) + " (and so are its later notes on it)");
+            staff = staves;
+        }
         std::string voice = Trimmed(note.child_value("voice"));
         if (voice.empty()) voice = "1";
 
@@ -731,8 +709,10 @@ private:
         if (!grace && duration > 0 && length == 0)
             return Fail("", "a note or rest shorter than the host's smallest unit");
 
-        // Inside a tuplet the entry holds its written duration: what it sounds times the
-        // actual/normal ratio of its time modification.
+        // Inside a tuplet the entry holds its written duration: the value of its <type> and
+        // <dot>s when that sounds what its duration says within a division (durations of
+        // triplets are rounded to whole divisions: 85, 85, 86 at 256 to the quarter), else
+        // what it sounds times the actual/normal ratio of its time modification.
         int64_t written = length;
         int32_t actual = 0, normal = 0;
         Result<bool> modified = ScoreNotations::TimeModification(note, &actual, &normal);
@@ -740,6 +720,10 @@ private:
         if (*modified && !grace) {
             const int64_t num = duration * 1024 * actual, den = unit_ * normal;
             written = (num + den / 2) / den;
+            int dots = 0;
+            for (pugi::xml_node d = note.child("dot"); d; d = d.next_sibling("dot")) ++dots;
+            const int64_t typed = ScoreNotations::ValueUnits(Trimmed(note.child_value("type")), dots);
+            if (typed > 0 && std::abs(typed * den - num) < perDivision_ * 1024 * actual) written = typed;
         }
         Result<bool> inTuplet = notations_.Note(note, int(staff), voice, d_.nextEntryNumber, grace, written);
         TakeNotationWarnings();
@@ -867,14 +851,17 @@ private:
     int firstStaff_ = 1;  // staff number of the part's first staff
     int layers_ = 4;
     int divisions_ = 0;
-    int64_t unit_ = 0;         // the measure's cursor units per quarter
-    int64_t perDivision_ = 1;  // cursor units per division of the file
+    int64_t unit_ = 0;                     // the measure's cursor units per quarter
+    int64_t perDivision_ = 1;              // cursor units per division of the file
+    std::set<std::string> missingStaves_;  // staves that notes of the part name but it lacks
 };
 
 // Line ends are kept as they are (no parse_eol), so positions are those of the file. White
 // space between elements is not kept (nothing is written from the tree), and an element's only
 // text is kept in the element itself: both spare nodes, which are most of the tree's memory.
-constexpr unsigned kParseOptions = (pugi::parse_full | pugi::parse_embed_pcdata) & ~unsigned(pugi::parse_eol);
+// References are replaced afterwards (ExpandTexts), so that the DOCTYPE's entities are known.
+constexpr unsigned kParseOptions =
+    (pugi::parse_full | pugi::parse_embed_pcdata) & ~unsigned(pugi::parse_eol | pugi::parse_escapes);
 
 // An element that gives one attribute twice is not well-formed XML, which the parser does not
 // check. The tree is walked without recursion.
@@ -893,6 +880,60 @@ Done CheckAttributes(pugi::xml_document& xml, Score& score, const char* text, si
                                           std::to_string(map.ToFile(*open)) + ": the element <" + node.name() +
                                           "> gives the attribute \"" + a.name() + "\" twice"));
                 }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling()) node = node.parent();
+        if (node) node = node.next_sibling();
+    }
+    return {};
+}
+
+// Replaces the references in every text and attribute value of the tree: the predefined
+// entities, character references and the entities the DOCTYPE declares. A character reference
+// to a character XML forbids is not well-formed XML.
+Done ExpandTexts(pugi::xml_document& xml, Score& score, const char* text, size_t size) {
+    auto fail = [&](size_t at, const std::string& what) {
+        OffsetMap map(text, size, score.bom, score.encoding);
+        return Fail(
+            Printable(score.path + ": not well-formed XML at byte " + std::to_string(map.ToFile(at)) + ": " + what));
+    };
+    std::string reference;
+    const size_t forbidden = ForbiddenCharacterReference(text, size, &reference);
+    if (forbidden != std::string::npos)
+        return fail(forbidden, "the character reference " + reference + " names no character XML allows");
+    if (!std::memchr(text, '&', size)) return {};
+    Entities entities;
+    for (pugi::xml_node n = xml.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_doctype) entities = InternalEntities(n.value());
+    size_t budget = kEntityBudget;
+    std::string expanded, error;
+    // Whether `value` had references (then `expanded` holds it without them); an error names
+    // the node's place.
+    auto expand = [&](pugi::xml_node node, const char* value, bool* changed) -> Done {
+        *changed = std::strchr(value, '&') != nullptr;
+        if (!*changed) return {};
+        expanded.clear();
+        if (ExpandReferences(value, entities, &budget, &expanded, &error)) return {};
+        const ptrdiff_t at = node.offset_debug();
+        return fail(at < 0 ? 0 : size_t(at), error);
+    };
+    bool changed = false;
+    pugi::xml_node node = xml.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            for (pugi::xml_attribute a : node.attributes()) {
+                if (Done done = expand(node, a.value(), &changed); !done) return done;
+                if (changed) a.set_value(expanded.c_str());
+            }
+            // An element's only text is kept in the element itself.
+            if (Done done = expand(node, node.value(), &changed); !done) return done;
+            if (changed) node.text().set(expanded.c_str());
+        } else if (node.type() == pugi::node_pcdata) {
+            if (Done done = expand(node, node.value(), &changed); !done) return done;
+            if (changed) node.set_value(expanded.c_str());
         }
         if (node.first_child()) {
             node = node.first_child();
@@ -1009,6 +1050,7 @@ Done Import(std::string xmlText, const std::string& name, Score& score, Document
                               std::to_string(map.ToFile(size_t(parsed.offset))) + ": " + parsed.description()));
     }
     if (Done checked = CheckAttributes(xml, score, text, size); !checked) return checked;
+    if (Done expanded = ExpandTexts(xml, score, text, size); !expanded) return expanded;
     if (Done read = Importer(score, document, xml, text, size).Run(); !read) return read;
     xml.reset();
     std::string().swap(converted);

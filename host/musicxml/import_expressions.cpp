@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 #include "host/cp1252.h"
 #include "host/expression_records.h"
@@ -89,7 +90,7 @@ int16_t ScoreMarks::RehearsalStyle(const std::string& text) {
     return 5;  // digits, or anything else: the number style is the one that writes any text least wrongly
 }
 
-void ScoreMarks::Finish(pugi::xml_node scorePartwise, const std::vector<std::string>& measureNumbers,
+Done ScoreMarks::Finish(pugi::xml_node scorePartwise, const std::vector<std::string>& measureNumbers,
                         Document& d) const {
     // Measure number regions: runs that count up by one share a region.
     struct Run {
@@ -118,23 +119,45 @@ void ScoreMarks::Finish(pugi::xml_node scorePartwise, const std::vector<std::str
         AddMeasureNumberRegion(d, int16_t(r.first), int16_t(r.last), int16_t(r.number), HostText(r.prefix),
                                HostText(r.suffix));
 
-    // Definitions, one per distinct text of each kind, then the expressions.
+    // Definitions, one per distinct text of each kind, then the expressions. Each definition
+    // takes a text block, of which the host numbers 32767, and the staves' names hold some.
+    std::map<std::pair<bool, std::string>, int16_t> definitions;
+    for (const Mark& mark : marks_)
+        if (mark.measure >= 1 && mark.measure <= d.MeasureCount() && d.HasStaff(mark.staff))
+            definitions.emplace(std::make_pair(mark.rehearsal, mark.text), 0);
+    const auto blocks = std::distance(d.records.lower_bound(MakeRecordId(FX_TEXTBLOCK_TAG, 1)),
+                                      d.records.lower_bound(MakeRecordId(FX_TEXTBLOCK_TAG + 1, int16_t(0))));
+    if (definitions.size() + size_t(blocks) > size_t(kLargestNumber))
+        return Fail("the score has " + std::to_string(definitions.size()) +
+                    " distinct words and rehearsal marks; with its " + std::to_string(blocks) +
+                    " staff names that is more texts than the host numbers (32767)");
     std::string fontName;
     const std::string font = StaffAttributes::FontTag(scorePartwise, &fontName);
     if (!marks_.empty()) FontNumber(d, fontName);
-    std::map<std::pair<bool, std::string>, int16_t> definitions;
+    std::map<int, int> nextIndex;  // measure -> the next expression index to try
     for (const Mark& mark : marks_) {
         if (mark.measure < 1 || mark.measure > d.MeasureCount() || !d.HasStaff(mark.staff)) continue;
-        auto found = definitions.find({mark.rehearsal, mark.text});
-        if (found == definitions.end()) {
+        int16_t& definition = definitions[{mark.rehearsal, mark.text}];
+        if (!definition) {
             const int16_t style = mark.rehearsal ? RehearsalStyle(Utf8ToCp1252(mark.text)) : 0;
-            found = definitions
-                        .emplace(std::make_pair(mark.rehearsal, mark.text),
-                                 AddTextExpressionDef(d, font + HostText(mark.text), style))
-                        .first;
+            definition = AddTextExpressionDef(d, font + HostText(mark.text), style);
         }
-        AddExpression(d, int16_t(mark.measure), found->second, int16_t(mark.staff), mark.position);
+        // The measure's next free index, each index looked at once.
+        int& index = nextIndex[mark.measure];
+        while (index <= kLargestNumber &&
+               d.records.count(MakeRecordId(FX_EXPRESSION_TAG, int16_t(mark.measure), int16_t(index))))
+            ++index;
+        if (index > kLargestNumber)
+            return Fail("measure " + std::to_string(mark.measure) +
+                        " has more words and rehearsal marks than the host holds in a measure (32768)");
+        EDTExpression expression{};
+        expression.definition = uint16_t(definition);
+        expression.staff = int16_t(mark.staff);
+        expression.positionLow = int16_t(mark.position & 0xFFFF);
+        expression.positionHigh = int16_t((mark.position - expression.positionLow) / 65536);
+        StoreRecord(d, MakeRecordId(FX_EXPRESSION_TAG, int16_t(mark.measure), int16_t(index++)), expression);
     }
+    return {};
 }
 
 }  // namespace musicxml

@@ -20,6 +20,7 @@
 #include <pugixml.hpp>
 
 #include "host/document.h"
+#include "host/result.h"
 
 namespace host {
 namespace musicxml {
@@ -30,8 +31,9 @@ public:
     // staves are given, met `position` host units into the measure.
     void Direction(pugi::xml_node direction, int measure, int firstStaff, int staves, int32_t position);
     // After the measures are known: the regions from the measures' number texts, then the
-    // definitions and expressions gathered.
-    void Finish(pugi::xml_node scorePartwise, const std::vector<std::string>& measureNumbers, Document& d) const;
+    // definitions and expressions gathered. An error when they are more than the host numbers:
+    // 32767 texts with the staves' names, 32768 expressions in a measure.
+    Done Finish(pugi::xml_node scorePartwise, const std::vector<std::string>& measureNumbers, Document& d) const;
 
     // The rehearsal-mark style (1 to 5) closest to a mark's text.
     static int16_t RehearsalStyle(const std::string& text);

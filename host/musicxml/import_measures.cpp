@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
+#include "host/musicxml/import_staves.h"
 #include "host/score_records.h"
 
 namespace host {
@@ -80,6 +82,7 @@ void MeasureAttributes::Start(pugi::xml_node scorePartwise, size_t measureCount)
     partListIds_.clear();
     parts_.clear();
     clefChanges_.clear();
+    times_.clear();
     for (pugi::xml_node sp : scorePartwise.child("part-list").children("score-part"))
         partListIds_.push_back(sp.attribute("id").value());
 }
@@ -107,45 +110,16 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
         part.keys.Set(measure, position, key);
     }
     for (pugi::xml_node t : attributes.children("transpose")) {
-        long diatonic = 0, chromatic = 0, octaves = 0;
-        if (!ForStaff(t, 1, true) || !Integer(Text(t.child("chromatic")), &chromatic)) continue;
-        const bool haveDiatonic = Integer(Text(t.child("diatonic")), &diatonic);
-        Integer(Text(t.child("octave-change")), &octaves);
+        // Bounded as the staff's transposition is, so that no count overflows.
+        if (!ForStaff(t, 1, true) || !t.child("chromatic")) continue;
+        const int chromatic = StaffAttributes::TransposeValue(t, "chromatic", nullptr);
+        const int diatonic = StaffAttributes::TransposeValue(t, "diatonic", nullptr);
+        const int octaves = StaffAttributes::TransposeValue(t, "octave-change", nullptr);
+        const bool haveDiatonic = bool(t.child("diatonic"));
         Transpose transpose;
         transpose.active = chromatic != 0 || diatonic != 0 || octaves != 0 || t.child("double");
-        transpose.fifths = TranspositionFifths(haveDiatonic, int(diatonic), int(chromatic));
+        transpose.fifths = TranspositionFifths(haveDiatonic, diatonic, chromatic);
         part.transposes.Set(measure, position, transpose);
-    }
-    for (pugi::xml_node t : attributes.children("time")) {
-        if (!ForStaff(t, 1, true) || t.child("senza-misura")) continue;
-        // Composite signatures are counted in their smallest beat: 3+2/8 is 5 eighths,
-        // 3/8+2/4 is 7 eighths.
-        std::vector<std::pair<long, long>> pairs;  // beats, beat type
-        for (pugi::xml_node beats = t.child("beats"); beats; beats = beats.next_sibling("beats")) {
-            long type = 0, count = 0;
-            if (!Integer(Text(beats.next_sibling("beat-type")), &type) || type <= 0 || type > 4096) break;
-            std::stringstream terms(Text(beats));
-            std::string term;
-            bool ok = true;
-            while (std::getline(terms, term, '+')) {
-                long n = 0;
-                const size_t a = term.find_first_not_of(' '), b = term.find_last_not_of(' ');
-                ok = ok && a != std::string::npos && Integer(term.substr(a, b - a + 1), &n) && n > 0 && n <= 1000;
-                count += n;
-            }
-            if (!ok || count <= 0) break;
-            pairs.emplace_back(count, type);
-        }
-        if (pairs.empty()) continue;
-        long smallest = 0;
-        for (const auto& p : pairs) smallest = std::max(smallest, p.second);
-        long beats = 0;
-        for (const auto& p : pairs) beats += p.first * (smallest % p.second == 0 ? smallest / p.second : 1);
-        Time time;
-        time.beats = int(std::min(beats, 32767L));
-        time.beatDuration = int(4096 / smallest);
-        part.times.Set(measure, position, time);
-        break;
     }
     for (pugi::xml_node c : attributes.children("clef")) {
         long staff = 1, line = 0, octaves = 0;
@@ -169,6 +143,79 @@ void MeasureAttributes::Attributes(pugi::xml_node attributes, int measure, int64
     }
 }
 
+int MeasureAttributes::ReadTime(pugi::xml_node t, Time* out) {
+    // Composite signatures are counted in their smallest beat: 3+2/8 is 5 eighths, 3/8+2/4 is
+    // 7 eighths.
+    std::vector<std::pair<long, long>> pairs;  // beats, beat type
+    std::string text;
+    int64_t length = 0;
+    for (pugi::xml_node beats = t.child("beats"); beats; beats = beats.next_sibling("beats")) {
+        long type = 0, count = 0;
+        if (!Integer(Text(beats.next_sibling("beat-type")), &type) || type <= 0 || type > 128) return 0;
+        std::stringstream terms(Text(beats));
+        std::string term;
+        while (std::getline(terms, term, '+')) {
+            long n = 0;
+            const size_t a = term.find_first_not_of(" \t\r\n"), b = term.find_last_not_of(" \t\r\n");
+            if (a == std::string::npos || !Integer(term.substr(a, b - a + 1), &n) || n <= 0 || n > 64) return 0;
+            count += n;
+        }
+        if (count <= 0 || count > 64) return 0;
+        pairs.emplace_back(count, type);
+        length += 4096 * count / type;
+        if (length > 0x7FFFFFF) return -1;
+        text += (text.empty() ? "" : "+") + Text(beats) + "/" + Text(beats.next_sibling("beat-type"));
+    }
+    if (pairs.empty()) return 0;
+    long smallest = 0;
+    for (const auto& p : pairs) smallest = std::max(smallest, p.second);
+    long beats = 0;
+    for (const auto& p : pairs) beats += p.first * (smallest % p.second == 0 ? smallest / p.second : 1);
+    out->beats = int(std::min(beats, 32767L));
+    out->beatDuration = int(4096 / smallest);
+    out->length = length;
+    out->text = text;
+    return 1;
+}
+
+Result<bool> MeasureAttributes::Times(pugi::xml_node attributes, int measure, int64_t position,
+                                      std::vector<std::string>* warnings) {
+    if (parts_.empty()) return false;
+    for (pugi::xml_node t : attributes.children("time")) {
+        if (!ForStaff(t, 1, true) || t.child("senza-misura")) continue;
+        Time time;
+        const int read = ReadTime(t, &time);
+        if (read < 0) return Fail("a time signature longer than a measure of the host can be");
+        if (read == 0) {
+            // As written: each <beats> over the <beat-type> after it.
+            std::string written;
+            for (pugi::xml_node b = t.child("beats"); b; b = b.next_sibling("beats"))
+                written += (written.empty() ? "" : "+") + Text(b) + "/" + Text(b.next_sibling("beat-type"));
+            warnings->push_back("a time signature not understood (\"" + written +
+                                "\"); the time signature in force is kept");
+            continue;
+        }
+        // A change met after music of the measure has gone by counts from the next measure.
+        const int from = position > 0 ? measure + 1 : measure;
+        const size_t part = parts_.size() - 1;
+        auto [it, added] = times_.emplace(from, StatedTime{time, part});
+        if (!added && it->second.part == part) {
+            it->second.time = time;
+        } else if (!added && !(it->second.time == time)) {
+            warnings->push_back("its time signature " + time.text + " differs from " + it->second.time.text +
+                                " of part " + parts_[it->second.part].id + "; measure " + std::to_string(from) +
+                                " is read as " + it->second.time.text);
+        }
+        return true;
+    }
+    return false;
+}
+
+const MeasureAttributes::Time* MeasureAttributes::TimeAt(int measure) const {
+    auto it = times_.upper_bound(measure);
+    return it == times_.begin() ? nullptr : &std::prev(it)->second.time;
+}
+
 void MeasureAttributes::Barline(pugi::xml_node barline, int measure) {
     if (parts_.empty()) return;
     const std::string location = barline.attribute("location").value();
@@ -178,35 +225,43 @@ void MeasureAttributes::Barline(pugi::xml_node barline, int measure) {
 }
 
 std::vector<const MeasureAttributes::PartInfo*> MeasureAttributes::PartListOrder() const {
+    // Ids are unique among the parts (the importer refuses a second part with the same id).
+    std::unordered_map<std::string, size_t> byId;
+    for (size_t i = 0; i < parts_.size(); ++i) byId.emplace(parts_[i].id, i);
     std::vector<const PartInfo*> order;
-    for (const std::string& id : partListIds_)
-        for (const PartInfo& p : parts_)
-            if (p.id == id && std::find(order.begin(), order.end(), &p) == order.end()) {
-                order.push_back(&p);
-                break;
-            }
-    for (const PartInfo& p : parts_)
-        if (std::find(order.begin(), order.end(), &p) == order.end()) order.push_back(&p);
+    std::vector<bool> placed(parts_.size(), false);
+    for (const std::string& id : partListIds_) {
+        auto found = byId.find(id);
+        if (found == byId.end() || placed[found->second]) continue;
+        placed[found->second] = true;
+        order.push_back(&parts_[found->second]);
+    }
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (!placed[i]) order.push_back(&parts_[i]);
     return order;
 }
 
 uint16_t MeasureAttributes::ConcertKeyWord(int measure, const std::vector<const PartInfo*>& order) const {
-    // The key of the first part that does not transpose; when every part transposes, the
-    // first part's written key moved by its transposition.
+    // The key of the first part that states one and does not transpose; when every part that
+    // states one transposes, the first one's written key moved by its transposition. A part
+    // that states no key (yet) has no say.
     const PartInfo* part = nullptr;
-    int shift = 0;
+    const PartInfo* transposing = nullptr;
     for (const PartInfo* p : order) {
+        if (!p->keys.At(measure)) continue;
         const Transpose* t = p->transposes.At(measure);
         if (!t || !t->active) {
             part = p;
             break;
         }
+        if (!transposing) transposing = p;
     }
-    if (!part) {
-        part = order.front();
+    int shift = 0;
+    if (!part && transposing) {
+        part = transposing;
         shift = part->transposes.At(measure)->fifths;
     }
-    const Key* key = part->keys.At(measure);
+    const Key* key = part ? part->keys.At(measure) : nullptr;
     const Key written = key ? *key : Key{};
     const int fifths = std::max(-127, std::min(127, written.fifths + shift));
     return uint16_t(uint8_t(int8_t(fifths)) | (written.minor ? 0x0100 : 0));
@@ -216,7 +271,6 @@ void MeasureAttributes::Finish(Document& d) const {
     ResetMeasureRecords(d);
     if (parts_.empty()) return;
     const std::vector<const PartInfo*> order = PartListOrder();
-    const PartInfo& first = *order.front();
     for (int m = 1; m <= d.MeasureCount(); ++m) {
         EDTMeasure record{};
         record.keyWord = ConcertKeyWord(m, order);
@@ -230,10 +284,9 @@ void MeasureAttributes::Finish(Document& d) const {
         record.meFlags = uint16_t(right << FX_MEASURE_BARLINE_SHIFT);
         record.newFlags = uint16_t(left << FX_MEASURE_BARLINE_SHIFT);
         WriteMeasureRecord(d, m, record);
-        const Time* time = first.times.At(m);
+        const Time* time = TimeAt(m);
         const Time t = time ? *time : Time{};
-        d.measures[size_t(m - 1)].beats = int16_t(t.beats);
-        d.measures[size_t(m - 1)].beatDuration = int16_t(t.beatDuration);
+        SetMeasureTimeSignature(d, m, int16_t(t.beats), int16_t(t.beatDuration));
     }
 
     // Clef definitions: the treble clef is number 0 (a staff without a <clef> has it), the
@@ -254,24 +307,34 @@ void MeasureAttributes::Finish(Document& d) const {
         return numbers[clef] = AddClefDef(d, def);
     };
     number(Clef{});
-    std::vector<std::pair<const ClefChange*, int16_t>> numbered;
-    for (const ClefChange& c : clefChanges_) numbered.emplace_back(&c, number(c.clef));  // file order
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first->staff, a.first->measure, a.first->position) <
-               std::tie(b.first->staff, b.first->measure, b.first->position);
-    });
+    // The changes of each staff in the order they come into force, with their numbers.
+    struct Numbered {
+        int measure;
+        int64_t position;
+        int16_t number;
+    };
+    std::map<int, std::vector<Numbered>> byStaff;
+    for (const ClefChange& c : clefChanges_)  // file order
+        byStaff[c.staff].push_back(Numbered{c.measure, c.position, number(c.clef)});
+    for (auto& [staff, changes] : byStaff)
+        std::stable_sort(changes.begin(), changes.end(), [](const Numbered& a, const Numbered& b) {
+            return std::tie(a.measure, a.position) < std::tie(b.measure, b.position);
+        });
 
     // Each entry gets the clef in force where it stands: the last change on its staff at or
     // before its measure and position.
     for (auto& [id, frame] : d.frames) {
+        auto staff = byStaff.find(id.staff);
         for (EXENTRY& e : frame.entries) {
-            int16_t clef = 0;
-            for (const auto& [c, n] : numbered) {
-                if (c->staff != id.staff) continue;
-                if (std::tie(c->measure, c->position) > std::make_tuple(int(id.measure), int64_t(e.position))) break;
-                clef = n;
-            }
-            e.clefIndex = clef;
+            e.clefIndex = 0;
+            if (staff == byStaff.end()) continue;
+            const std::vector<Numbered>& changes = staff->second;
+            const auto after =
+                std::upper_bound(changes.begin(), changes.end(), std::make_pair(int(id.measure), int64_t(e.position)),
+                                 [](const std::pair<int, int64_t>& at, const Numbered& c) {
+                                     return at < std::make_pair(c.measure, c.position);
+                                 });
+            if (after != changes.begin()) e.clefIndex = std::prev(after)->number;
         }
     }
 }

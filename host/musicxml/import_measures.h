@@ -1,8 +1,9 @@
 // What a score says about its measures and clefs, gathered while the importer reads the parts
 // and then written into the document: each measure's record (the concert key word and the
 // barline codes), its time signature, the clef definitions and the clef in force for each entry.
-// The rules are described in docs/measures-and-keys.md. Nothing here refuses a score: what it
-// does not understand it leaves at the host's defaults.
+// The rules are described in docs/measures-and-keys.md. Only a time signature longer than a
+// measure of the host can be refuses a score: what it does not understand it leaves at the
+// host's defaults or at what is in force.
 #pragma once
 #include <cstdint>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include "host/document.h"
+#include "host/result.h"
 
 namespace host {
 namespace musicxml {
@@ -27,6 +29,12 @@ public:
     // An <attributes> element of measure `measure` (1-based) of the current part, met at
     // `position` host units into the measure.
     void Attributes(pugi::xml_node attributes, int measure, int64_t position);
+    // The time signature of the same: a measure's signature is the one a part states for it
+    // (the first part that states one, when they disagree; a warning for each other), and stays
+    // in force until the next one any part states. A signature that is not made of numbers
+    // leaves the one in force, with a warning; one longer than a measure of the host can be is
+    // an error.
+    Result<bool> Times(pugi::xml_node attributes, int measure, int64_t position, std::vector<std::string>* warnings);
     void Barline(pugi::xml_node barline, int measure);
     // After the document's measures and frames are made.
     void Finish(Document& document) const;
@@ -48,7 +56,18 @@ public:
     struct Time {
         int beats = 4;
         int beatDuration = 1024;
+        int64_t length = 4096;  // host units
+        std::string text;       // as written, "3+2/8"
+        bool operator==(const Time& o) const {
+            return beats == o.beats && beatDuration == o.beatDuration && length == o.length;
+        }
     };
+    // The time signature in force in a measure (1-based); null before the first one.
+    const Time* TimeAt(int measure) const;
+    // A <time> as beats, beat duration and length: 1 when read, 0 when it is not made of
+    // numbers (terms 1 to 64 over beat types 1 to 128), -1 when it is longer than a measure of
+    // the host can be.
+    static int ReadTime(pugi::xml_node time, Time* out);
     struct Clef {
         char sign = 'G';
         int line = 2;
@@ -78,7 +97,6 @@ private:
         int staves = 1;
         FromMeasure<Key> keys;
         FromMeasure<Transpose> transposes;
-        FromMeasure<Time> times;
         std::map<int, int> rightBarlines, leftBarlines;  // measure -> code
     };
     struct ClefChange {
@@ -94,6 +112,11 @@ private:
     size_t measureCount_ = 0;
     std::vector<PartInfo> parts_;  // file order
     std::vector<ClefChange> clefChanges_;
+    struct StatedTime {
+        Time time;
+        size_t part;  // index in parts_
+    };
+    std::map<int, StatedTime> times_;  // measure -> the signature from then on
 };
 
 }  // namespace musicxml

@@ -112,10 +112,11 @@ std::vector<std::string> ScoreNotations::TakeWarnings() {
 
 void ScoreNotations::EndMeasure() {
     for (auto& [voice, open] : open_)
-        if (!open.empty()) {
-            warnings_.push_back("a tuplet (number " + open.back().number + ") on staff " + std::to_string(voice.first) +
-                                " runs past the end of the measure; it ends there");
-            open.clear();
+        if (!open.list.empty()) {
+            warnings_.push_back("a tuplet (number " + open.list.back().number + ") on staff " +
+                                std::to_string(voice.first) + " runs past the end of the measure; it ends there");
+            open.list.clear();
+            open.numbers.clear();
         }
 }
 
@@ -184,7 +185,8 @@ Result<ScoreNotations::Tuplet> ScoreNotations::StartOf(pugi::xml_node t, pugi::x
 Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::string& voice, uint32_t entryNumber,
                                   bool grace, int64_t written) {
     Articulations(note, entryNumber);
-    std::vector<Open>& open = open_[{staff, voice}];
+    OpenTuplets& voiceOpen = open_[{staff, voice}];
+    std::vector<Open>& open = voiceOpen.list;
     int32_t modActual = 0, modNormal = 0;
     Result<bool> hasMod = TimeModification(note, &modActual, &modNormal);
     if (!hasMod) return hasMod;
@@ -201,7 +203,7 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
                     continue;
                 }
                 if (type != "start") continue;
-                if (std::any_of(open.begin(), open.end(), [&](const Open& o) { return o.number == number; })) {
+                if (voiceOpen.numbers.count(number)) {
                     warnings_.push_back("a tuplet (number " + number +
                                         ") starts while one of that number is open; the open one ends here");
                     open.erase(
@@ -217,6 +219,7 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
                 tuplet.modNormal = modNormal;
                 tuplets_.push_back(tuplet);
                 open.push_back(Open{number, int(tuplets_.size() - 1)});
+                voiceOpen.numbers.insert(number);
             }
     const bool inside = !open.empty();
     // The first note directly inside a tuplet tells its ratio.
@@ -229,29 +232,39 @@ Result<bool> ScoreNotations::Note(pugi::xml_node note, int staff, const std::str
         }
     }
     for (const std::string& number : stops) {
-        auto at = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.number == number; });
-        if (at == open.end()) {
+        // Tuplets mostly stop innermost first: searched from the innermost.
+        auto at = std::find_if(open.rbegin(), open.rend(), [&](const Open& o) { return o.number == number; });
+        if (at == open.rend()) {
             warnings_.push_back("a tuplet (number " + number + ") stops that was not started; read past");
             continue;
         }
-        open.erase(at);
+        open.erase(std::next(at).base());
+        voiceOpen.numbers.erase(number);
     }
     if (inside && !*hasMod)
         warnings_.push_back("a note inside a tuplet without a <time-modification>: it keeps the duration it sounds");
     return inside && *hasMod;
 }
 
-void ScoreNotations::Finish(Document& d) const {
+Done ScoreNotations::Finish(Document& d) const {
     // The document's default tuplet settings, which a score does not give: the number, a
     // bracket, placed automatically, avoiding the staff.
     EDTTuplet2005 prefs{};
     prefs.styleFlags = uint16_t(1 | kShapeBracket);
     prefs.optionFlags = kAvoidStaff;
     StoreRecord(d, MakeRecordId(FX_TUPLET_PREFS_TAG, 1), prefs);
-    if (marks_.empty() && tuplets_.empty()) return;
+    if (marks_.empty() && tuplets_.empty()) return {};
     std::map<uint32_t, EXENTRY*> entries;
+    std::map<uint32_t, FrameId> frameOf;  // of the entries where tuplets start
     for (auto& [id, frame] : d.frames)
         for (EXENTRY& e : frame.entries) entries[uint32_t{e.entryNumber}] = &e;
+    for (const Tuplet& t : tuplets_) frameOf.emplace(t.entry, FrameId{});
+    for (auto& [id, frame] : d.frames)
+        for (EXENTRY& e : frame.entries) {
+            auto found = frameOf.find(uint32_t{e.entryNumber});
+            if (found != frameOf.end()) found->second = id;
+        }
+    std::map<FrameId, size_t> inFrame;  // tuplet records of each frame
 
     // Definitions of the kinds met, in the order met.
     int16_t definition[kKinds] = {};
@@ -311,6 +324,12 @@ void ScoreNotations::Finish(Document& d) const {
         ratio[i] = {int32_t(actual), int32_t(normal)};
         auto found = entries.find(t.entry);
         if (found == entries.end()) continue;
+        // The host hands out a frame's tuplet records with a 16-bit count.
+        const FrameId frame = frameOf[t.entry];
+        if (++inFrame[frame] > size_t(kLargestCount))
+            return Fail("staff " + std::to_string(frame.staff) + ", measure " + std::to_string(frame.measure) +
+                        ", layer " + std::to_string(frame.layer + 1) + ": more than " + std::to_string(kLargestCount) +
+                        " tuplets, more than the host holds in one measure of a layer");
         EDTTuplet2005 record{};
         const EDTTupletRatio r{int16_t(actual), int16_t(t.actualUnit), int16_t(normal), int16_t(t.normalUnit)};
         std::memcpy(record.uninterpreted, &r, sizeof r);
@@ -320,6 +339,7 @@ void ScoreNotations::Finish(Document& d) const {
         found->second->flags |= FX_ENTRY_TUPLET;
     }
     MirrorAllTuplets(d);
+    return {};
 }
 
 }  // namespace musicxml

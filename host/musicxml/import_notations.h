@@ -28,13 +28,15 @@
 //    Tuplets are told apart by their `number` (default 1) within a voice of a staff; they end
 //    at their <tuplet type="stop">, at the latest at the end of the measure. Only the first
 //    note of a chord starts or stops tuplets, and grace notes do neither.
-// An entry inside a tuplet holds its written duration: what it sounds times the actual/normal
-// ratio of its <time-modification>.
+// An entry inside a tuplet holds its written duration: the value of its <type> and <dot>s when
+// that agrees with its duration within a division, else what it sounds times the actual/normal
+// ratio of its <time-modification> (the importer works it out).
 // The document gets the tuplet preferences record (number 1), which no score gives: number
 // style 1, a bracket (shape 1), placement 0, avoiding the staff.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +67,9 @@ public:
     // The measure ends: tuplets still open end with it (a warning each, in `warnings`).
     void EndMeasure();
     // After the frames are complete and in time order: definitions, articulation and tuplet
-    // records, the entries' flags and the frames' tuplet records.
-    void Finish(Document& d) const;
+    // records, the entries' flags and the frames' tuplet records. An error when a frame would
+    // hold more than 32767 tuplet records.
+    Done Finish(Document& d) const;
 
     // Faults read past since the last call, for the importer to report at the current place.
     std::vector<std::string> TakeWarnings();
@@ -108,8 +111,12 @@ private:
     static Result<Tuplet> StartOf(pugi::xml_node tuplet, pugi::xml_node note, int64_t written);
 
     std::vector<Tuplet> tuplets_;
-    std::map<std::pair<int, std::string>, std::vector<Open>> open_;  // (staff, voice) -> innermost last
-    std::vector<std::pair<uint32_t, std::vector<Kind>>> marks_;      // entry -> kinds, in order met
+    struct OpenTuplets {
+        std::vector<Open> list;         // innermost last
+        std::set<std::string> numbers;  // theirs
+    };
+    std::map<std::pair<int, std::string>, OpenTuplets> open_;    // by (staff, voice)
+    std::vector<std::pair<uint32_t, std::vector<Kind>>> marks_;  // entry -> kinds, in order met
     std::vector<std::string> warnings_;
 };
 

@@ -1,5 +1,6 @@
 #include "host/musicxml/import_staves.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -19,14 +20,6 @@ constexpr int kSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
 
 int Mod7(int v) { return ((v % 7) + 7) % 7; }
 int Floor7(int v) { return v >= 0 ? v / 7 : -((-v + 6) / 7); }
-
-int ReadInt(pugi::xml_node node, const char* child) {
-    const char* text = node.child_value(child);
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || v < -100 || v > 100) return 0;
-    return int(v);
-}
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -72,6 +65,28 @@ uint16_t TranspositionWordOf(const StaffAttributes::Transpose& t) {
 
 }  // namespace
 
+int StaffAttributes::TransposeValue(pugi::xml_node transpose, const char* child, std::string* warning) {
+    pugi::xml_node node = transpose.child(child);
+    if (!node) return 0;
+    const std::string text = Trim(node.child_value());
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && end && !*end && !errno && v >= -kLargestTransposition && v <= kLargestTransposition)
+        return int(v);
+    if (warning)
+        *warning = "a <transpose> <" + std::string(child) + "> of \"" + text + "\" (-" +
+                   std::to_string(kLargestTransposition) + " to " + std::to_string(kLargestTransposition) +
+                   ") is read as 0";
+    return 0;
+}
+
+std::vector<std::string> StaffAttributes::TakeWarnings() {
+    std::vector<std::string> out;
+    out.swap(warnings_);
+    return out;
+}
+
 void StaffAttributes::Part(pugi::xml_node, int firstStaff, int staves, const std::string& name) {
     PartInfo info;
     info.firstStaff = firstStaff;
@@ -86,9 +101,13 @@ void StaffAttributes::Attributes(pugi::xml_node attributes, int measure, int64_t
     if (!t) return;
     Transpose value;
     value.haveDiatonic = bool(t.child("diatonic"));
-    value.diatonic = ReadInt(t, "diatonic");
-    value.chromatic = ReadInt(t, "chromatic");
-    value.octaveChange = ReadInt(t, "octave-change");
+    for (const auto& [child, field] :
+         {std::make_pair("diatonic", &value.diatonic), std::make_pair("chromatic", &value.chromatic),
+          std::make_pair("octave-change", &value.octaveChange)}) {
+        std::string warning;
+        *field = TransposeValue(t, child, &warning);
+        if (!warning.empty()) warnings_.push_back(warning);
+    }
     if (!value.haveDiatonic) {
         // Steps of the simplest spelling of the chromatic steps (each fifth is four letters
         // up), in the octave nearest to them.
@@ -163,10 +182,15 @@ void StaffAttributes::Finish(pugi::xml_node scorePartwise, Document& d) const {
         }
     }
 
+    // The part of each staff number.
+    std::vector<const PartInfo*> partOfStaff;
+    for (const PartInfo& p : parts_) {
+        if (partOfStaff.size() < size_t(p.firstStaff + p.staves)) partOfStaff.resize(size_t(p.firstStaff + p.staves));
+        for (int i = 0; i < p.staves; ++i) partOfStaff[size_t(p.firstStaff + i)] = &p;
+    }
     for (auto& cell : d.frames) {
-        const PartInfo* part = nullptr;
-        for (const PartInfo& p : parts_)
-            if (cell.first.staff >= p.firstStaff && cell.first.staff < p.firstStaff + p.staves) part = &p;
+        const int staff = cell.first.staff;
+        const PartInfo* part = staff > 0 && size_t(staff) < partOfStaff.size() ? partOfStaff[size_t(staff)] : nullptr;
         EDTMeasure measure{};
         ReadMeasureRecord(d, cell.first.measure, &measure);
         for (EXENTRY& e : cell.second.entries) {

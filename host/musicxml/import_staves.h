@@ -41,6 +41,12 @@ public:
     // '^font(Name,4096)^size(n)^nfx(0)' for the score's <defaults> word font (Times New Roman 12
     // when it names none); the name is the first of the family list, without tag characters.
     static std::string FontTag(pugi::xml_node scorePartwise, std::string* fontName);
+    // A step count of a <transpose> (its child `child`): a whole number within
+    // ±kLargestTransposition, else 0 with a warning in `warning` (when given); 0 when absent.
+    static constexpr int kLargestTransposition = 100;
+    static int TransposeValue(pugi::xml_node transpose, const char* child, std::string* warning);
+    // Faults read past since the last call, for the importer to report at the current place.
+    std::vector<std::string> TakeWarnings();
 
 private:
     using Place = std::pair<int, int64_t>;  // measure, position
@@ -52,6 +58,7 @@ private:
     const Transpose* TransposeAt(const PartInfo& part, int measure, int64_t position) const;
 
     std::vector<PartInfo> parts_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace musicxml

@@ -8,6 +8,7 @@
 #include "framework/entries/note_entry.h"
 #include "framework/entries/region.h"
 #include "support/host_fixture.h"
+#include "support/strict_host.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
 }
 
 TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
+    strict_host::AllowBreaches();  // records larger than the scratch buffer on purpose
     // A record class larger than the scratch buffer is read only as far as the buffer holds.
     Detail<300> big;
     big.SetNoteEntry(entry.get());

@@ -1,5 +1,6 @@
 // Note-entry layers: loads over measure runs, copies to another place with their tuplets,
 // insertion into frames whose entry array moves, saves that renumber, the region operations.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -41,8 +42,9 @@ std::vector<uint8_t> StoredTuplet(uint32_t entryNumber, int16_t tupletNumber) {
     uint8_t key[8] = {};
     StoreAt<uint32_t>(key, entryNumber);
     StoreAt<int16_t>(key + 4, tupletNumber);
-    std::vector<uint8_t> buffer(64);
-    int32_t size = int32_t(buffer.size());
+    int32_t size = 0;
+    if (!FX_LoadEData(FX_TUPLET_TAG, key, nullptr, &size, V)) return {};
+    std::vector<uint8_t> buffer(size_t(std::max(size, 0)));
     if (!FX_LoadEData(FX_TUPLET_TAG, key, buffer.data(), &size, V)) return {};
     buffer.resize(size_t(size));
     return buffer;

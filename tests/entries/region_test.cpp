@@ -149,7 +149,7 @@ TEST_F(RegionTest, CopyCutPasteAndReleaseTokenStates) {
     EXPECT_NE(region.GetClipToken(), token);
     EXPECT_TRUE(EntriesAt(3, 1) == 0);
     EXPECT_EQ(EntriesAt(7, 1), 1u);  // the rest at 0 lies before the region
-    EXPECT_EQ(host_FX_DisposeFinClipFileToken(token, 0), 0);
+    EXPECT_EQ(host_FX_DisposeFinClipFileToken(token, 0x0F000200u), 0);
 }
 
 TEST_F(RegionTest, ReleaseKeepsTokenWhenHostRefuses) {

@@ -3,12 +3,14 @@
 // of each entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/musicxml/import_measures.h"
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "host/text_records.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -133,6 +135,45 @@ TEST(ImportMeasures, TranspositionFifths) {
             << c.steps << " " << c.semitones;
 }
 
+TEST(ImportMeasures, TranspositionValuesAreBounded) {
+    // A step count beyond ±100 (or beyond any integer) reads as 0, for the key as for the
+    // staff's transposition; the transposition comes in measure 2 of a part on staff 2.
+    auto transpose = [](const std::string& diatonic, const std::string& chromatic, const std::string& octaves) {
+        return Key(2) + "<transpose><diatonic>" + diatonic + "</diatonic><chromatic>" + chromatic +
+               "</chromatic><octave-change>" + octaves + "</octave-change></transpose>";
+    };
+    const struct {
+        std::string transpose;
+        std::vector<std::string> warned;  // the values read as 0
+        uint16_t keyWord, transposition;
+    } cases[] = {
+        {transpose("0", "2147483647", "0"), {"<chromatic> of \"2147483647\""}, 2, 0},
+        {transpose("-99999999999999999999", "-2147483648", "0"),
+         {"<diatonic> of \"-99999999999999999999\"", "<chromatic> of \"-2147483648\""},
+         2,
+         0},
+        {transpose("-1", "-2", "101"), {"<octave-change> of \"101\""}, 0, host::TranspositionWord(1, 2)},
+        {transpose("-1", "-2", "-100"), {}, 0, host::TranspositionWord(701, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transpose);
+        Imported in(Score({{"P0", {"", ""}}, {"P1", {"", c.transpose}}}));
+        ASSERT_TRUE(in.ok) << in.error;
+        ASSERT_EQ(in.score.warnings.size(), c.warned.size());
+        for (size_t i = 0; i < c.warned.size(); ++i)
+            EXPECT_EQ(in.score.warnings[i], "test.musicxml: part P1 (\"P1\"), measure 2: a <transpose> " + c.warned[i] +
+                                                " (-100 to 100) is read as 0");
+        // P0 states no key: the measure's key is P1's concert key.
+        EXPECT_EQ(in.Record(2).keyWord, c.keyWord);
+        uint8_t key[8] = {2, 0, 2, 0, 0, 0, 0, 0};  // staff 2, measure 2, position 0
+        const std::vector<uint8_t>* record = host::StaffRecordInEffect(in.doc, key);
+        ASSERT_NE(record, nullptr);
+        EDTStaff staff{};
+        std::memcpy(&staff, record->data(), sizeof staff);
+        EXPECT_EQ(staff.transposition, c.transposition);
+    }
+}
+
 TEST(ImportMeasures, TimeSignatures) {
     auto time = [](const std::string& inside) { return "<time>" + inside + "</time>"; };
     Imported in(Score(
@@ -142,15 +183,23 @@ TEST(ImportMeasures, TimeSignatures) {
            time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
            time("<beats>12</beats><beat-type>8</beat-type>") +
                "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
-         {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", ""}}}));
+         // Measure 1 takes the signature of the part that states one; in measure 2 the first
+         // part that states one decides.
+         {"P2",
+          {time("<beats>3</beats><beat-type>4</beat-type>"), time("<beats>2</beats><beat-type>4</beat-type>"), "", "",
+           "", "", ""}}}));
     ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.score.warnings, (std::vector<std::string>{"test.musicxml: part P2 (\"P2\"), measure 2: its time "
+                                                           "signature 2/4 differs from 6/8 of part P1; measure 2 is "
+                                                           "read as 6/8"}));
     const struct {
         int beats, duration;
-    } expected[] = {{4, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
+    } expected[] = {{3, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
     ASSERT_EQ(in.doc.MeasureCount(), 7);
     for (int m = 0; m < 7; ++m) {
-        EXPECT_EQ(in.doc.measures[size_t(m)].beats, expected[m].beats) << "measure " << m + 1;
-        EXPECT_EQ(in.doc.measures[size_t(m)].beatDuration, expected[m].duration) << "measure " << m + 1;
+        const host::TimeSignature time = host::MeasureTimeSignature(in.doc, m + 1);
+        EXPECT_EQ(time.beats, expected[m].beats) << "measure " << m + 1;
+        EXPECT_EQ(time.beatDuration, expected[m].duration) << "measure " << m + 1;
     }
 }
 

@@ -131,6 +131,32 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(inner.actualUnit, 256);
 }
 
+TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
+    // At 256 divisions a triplet eighth lasts 85.33 divisions; writers give 85, 85 and 86. The
+    // note values tell 512 each, and the frame still sounds what the measure does. A value that
+    // does not agree with the duration (85 divisions are no triplet quarter) leaves the written
+    // duration from the duration.
+    std::string xml = Score({Note(85, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(85, "eighth", Mod(3, 2)) +
+                                 Note(86, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(768, "half", "<dot/>"),
+                             Note(128, "eighth", "<dot/>" + Mod(3, 2) + Tuplet("type=\"start\"")) +
+                                 Note(85, "quarter", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(811, "half")});
+    xml.replace(xml.find("<divisions>90"), 13, "<divisions>256");
+    const ImportedScore s(xml);
+    ASSERT_TRUE(s.ok) << s.error;
+    std::vector<int> written, positions;
+    for (const EXENTRY& e : Entries(s, 1)) {
+        written.push_back(int{e.duration});
+        positions.push_back(int{e.position});
+    }
+    EXPECT_EQ(written, (std::vector<int>{512, 512, 512, 3072}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 340, 680, 1024}));
+    const host::Frame& f = s.doc.frames.at(host::FrameId{1, 1, 0});
+    EXPECT_EQ(host::SoundingDuration(f.entries.data(), int(f.entries.size()), f.tuplets.data(), int(f.tuplets.size())),
+              4096);
+    EXPECT_EQ(int(Entries(s, 2).at(0).duration), 768);  // a dotted eighth of a triplet: 128 divisions
+    EXPECT_EQ(int(Entries(s, 2).at(1).duration), 510);  // 85 divisions as a triplet note
+}
+
 TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
     auto marks = [](const std::string& inner) { return "<notations>" + inner + "</notations>"; };
     const ImportedScore s(Score({

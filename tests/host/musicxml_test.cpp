@@ -6,6 +6,7 @@
 
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
+#include "host/text_records.h"
 #include "support/imported_score.h"
 
 namespace mx = host::musicxml;
@@ -57,6 +58,18 @@ struct Imported : ImportedScore {
         return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), int16_t(layer)}].entries;
     }
 };
+
+// Conceals every floating rest of the document, as the command leaves them.
+void ConcealFloatingRests(host::Document& doc) {
+    for (auto& f : doc.frames)
+        for (EXENTRY& e : f.second.entries)
+            if (!(e.flags & FX_ENTRY_NOTE) && (e.flags & FX_ENTRY_FLOATING_REST)) {
+                e.flags &= ~FX_ENTRY_FLOATING_REST;
+                e.noteCount = 1;
+                e.notes[0].displacement = 1500;
+                e.notes[0].noteID = 31;
+            }
+}
 
 }  // namespace
 
@@ -215,6 +228,23 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         return "<note><pitch><step>C</step>" + (alter.empty() ? "" : "<alter>" + alter + "</alter>") + "<octave>" +
                octave + "</octave></pitch><duration>1</duration></note>";
     };
+    // `count` tuplets from number `first` on, each starting and stopping on the note.
+    auto startTuplets = [](int first, int count) {
+        std::string s;
+        for (int i = first; i < first + count; ++i)
+            s += "<tuplet type=\"start\" number=\"" + std::to_string(i) +
+                 "\"><tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>2"
+                 "</tuplet-number></tuplet-normal></tuplet>";
+        for (int i = first + count; i-- > first;) s += "<tuplet type=\"stop\" number=\"" + std::to_string(i) + "\"/>";
+        return s;
+    };
+    // Words "w1", "w2", ... "wN".
+    auto words = [](int count) {
+        std::string s;
+        for (int i = 1; i <= count; ++i)
+            s += "<direction><direction-type><words>w" + std::to_string(i) + "</words></direction-type></direction>";
+        return s;
+    };
     std::string manyStaves;  // 513 parts of 64 staves: more staff numbers than 16 bits hold
     for (int i = 0; i < 513; ++i) manyStaves += Part("Q" + std::to_string(i), {""}, 64);
     struct Case {
@@ -225,8 +255,6 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {"<score-timewise/>", {"test.musicxml:", "score-timewise"}},
         {Score({Part("P1", {"", Voices(21)})}),
          {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than 20 voices (voice \"21\")"}},
-        {Score({Part("P1", {Note("C", 4, 1, "<staff>2</staff>")})}), {"measure 1", "staff \"2\""}},
-        {Score({Part("P1", {Backup(4)})}), {"measure 1", "<backup> goes back before the start"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
@@ -255,6 +283,17 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
         {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
          {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
+        // More than the host's 16-bit numbers hold.
+        {Score({Part("P1", {Rest(8, "", "", "<notations>" + startTuplets(1, 32768) + "</notations>")})}),
+         {"test.musicxml: staff 1, measure 1, layer 1: more than 32767 tuplets"}},
+        {Score({Part(
+             "P1", {Rest(8), Repeated(Rest(1, "", "", "<notations>" + startTuplets(1, 2) + "</notations>"), 16384)})}),
+         {"test.musicxml: staff 1, measure 2, layer 1: more than 32767 tuplets"}},
+        {Score({Part("P1", {Rest(8), words(32767) + Rest(8)})}),
+         {"test.musicxml: the score has 32767 distinct words and rehearsal marks; with its 1 staff names that is more "
+          "texts than the host numbers (32767)"}},
+        {Score({Part("P1", {Rest(8), Repeated(words(1), 32769) + Rest(8)})}),
+         {"test.musicxml: measure 2 has more words and rehearsal marks than the host holds in a measure (32768)"}},
         // Not well-formed, or not one reading.
         {Score({Part("P1", {"<note print-object=\"no\" print-object=\"yes\"><rest/><duration>1</duration></note>"})}),
          {"test.musicxml: not well-formed XML at byte ",
@@ -276,6 +315,16 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
 }
 
 TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
+    // Two parts: P1 of one staff (host staff 1), P2 of two (host staves 2 and 3, the lower one
+    // with a bass clef, clef definition 1).
+    const std::string twoStaves =
+        "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time><staves>2</staves>"
+        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    const std::string threeFour =
+        "<attributes><divisions>2</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
+    auto time = [](const std::string& beats, const std::string& type) {
+        return "<attributes><time><beats>" + beats + "</beats><beat-type>" + type + "</beat-type></time></attributes>";
+    };
     struct Case {
         const char* name;
         std::string xml;
@@ -298,9 +347,62 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
          }},
         {"backup one division too far",
          Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
-         "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back before the start of the measure by a "
-         "rounding; read as going back to its start",
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back 1 division before the start of the "
+         "measure; read as going back to its start",
          [](Imported& in) { EXPECT_EQ(int(in.Frame(1, 1, 1).at(0).position), 0); }},
+        {"backup far before the start, on a lower staff",
+         Score({Part("P1", {Rest(6), Rest(6)}, 1, threeFour),
+                Part("P2",
+                     {Rest(6), Rest(2, "", "", "<staff>2</staff>") + Backup(7) +
+                                   Rest(6, "", "", "<voice>2</voice><staff>2</staff>")},
+                     2, twoStaves)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: <backup> goes back 5 divisions before the start of the "
+         "measure; read as going back to its start",
+         [](Imported& in) {
+             const auto& voice2 = in.Frame(3, 2, 1);
+             ASSERT_EQ(voice2.size(), 1u);
+             EXPECT_EQ(int(voice2[0].position), 0);
+             EXPECT_EQ(int(voice2[0].duration), 3072);
+             EXPECT_EQ(int(voice2[0].clefIndex), 1);
+             EXPECT_EQ(int(in.doc.measures[1].duration), 3072);
+         }},
+        {"a note on a staff its part lacks: the part's last staff",
+         Score({Part("P1", {Rest(6), Rest(6), Rest(6)}, 1, threeFour),
+                Part("P2", {Rest(6), Rest(6, "", "", "<staff>5</staff>"), Rest(6, "", "", "<staff>5</staff>")}, 2,
+                     twoStaves)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: a note names staff \"5\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
+         [](Imported& in) {
+             const auto& lower = in.Frame(3, 2, 0);
+             ASSERT_EQ(lower.size(), 1u);
+             EXPECT_EQ(int(lower[0].duration), 3072);
+             EXPECT_EQ(int(lower[0].clefIndex), 1);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+             EXPECT_EQ(in.Frame(3, 3, 0).size(), 1u);
+         }},
+        {"a time signature not understood keeps the one in force",
+         Score({Part("P1", {Rest(6), Rest(6), time("2", "4") + Rest(4)}, 1, threeFour),
+                Part("P2", {Rest(6), time("x", "4") + Rest(6), Rest(4)}, 1, threeFour)}),
+         "test.musicxml: part P2 (\"Part 2\"), measure 2: a time signature not understood (\"x/4\"); the time "
+         "signature in force is kept",
+         [](Imported& in) {
+             const int beats[] = {3, 3, 2}, lengths[] = {3072, 3072, 2048};
+             for (int m = 0; m < 3; ++m) {
+                 EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beats, beats[m]) << m + 1;
+                 EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beatDuration, 1024) << m + 1;
+                 EXPECT_EQ(in.doc.measures[size_t(m)].duration, lengths[m]) << m + 1;
+             }
+         }},
+        {"a time signature not understood at the start: 4/4",
+         Score({Part("P1", {Rest(8), Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions>" + time("four", "4").substr(12))}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a time signature not understood (\"four/4\"); the time "
+         "signature in force is kept",
+         [](Imported& in) {
+             EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beats, 4);
+             EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beatDuration, 1024);
+             EXPECT_EQ(in.doc.measures[1].duration, 4096);
+         }},
         {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),
          "test.musicxml: part P2 (\"Part 2\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
          [](Imported& in) {
@@ -324,7 +426,67 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
             EXPECT_TRUE(in.score.warnings.empty());
         }
         c.check(in);
+        // Written with every rest concealed, the file changes in the rests' <note> tags only.
+        ConcealFloatingRests(in.doc);
+        std::string expected = c.xml;
+        for (size_t at = 0; (at = expected.find("<note><rest", at)) != std::string::npos; at += 5)
+            expected.replace(at, 6, "<note print-object=\"no\">");
+        EXPECT_EQ(mx::Export(in.score, in.doc), expected);
     }
+}
+
+TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
+    const std::string plain = Score({Part("P1", {Rest(8)})});
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string xml = plain;
+        xml.replace(xml.find(from), from.size(), to);
+        return xml;
+    };
+    // References to characters XML forbids, in a text and in an attribute value.
+    const struct {
+        std::string xml, reference;
+    } refused[] = {
+        {with("Part 1", "A&#0;"), "&#0;"},        {with("Part 1", "&#xD800;"), "&#xD800;"},
+        {with("Part 1", "&#xFFFE;"), "&#xFFFE;"}, {with("Part 1", "&#1114112;"), "&#1114112;"},
+        {with("Part 1", "&#x;"), "&#x;"},         {with("<rest/>", "<rest measure=\"y&#x1B;\"/>"), "&#x1B;"},
+    };
+    for (const auto& c : refused) {
+        Imported in(c.xml);
+        EXPECT_FALSE(in.ok) << c.reference;
+        EXPECT_EQ(in.error, "test.musicxml: not well-formed XML at byte " + std::to_string(c.xml.find(c.reference)) +
+                                ": the character reference " + mx::Printable(c.reference) +
+                                " names no character XML allows");
+    }
+    // Inside a comment or a CDATA section it is no reference.
+    EXPECT_TRUE(Imported(with("<part-list>", "<!-- &#0; --><part-list>")).ok);
+    EXPECT_TRUE(Imported(with("Part 1", "<![CDATA[&#0;]]>")).ok);
+
+    // Entities of the DOCTYPE, in a part name and in words (an entity within an entity, the
+    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;".
+    std::string xml = with("Part 1", "&comp;");
+    xml.replace(xml.find("<score-partwise>"), 0,
+                "<!DOCTYPE score-partwise [ <!ENTITY comp \"Composer\"> <!ENTITY who 'by &comp; &amp; &#233;'> "
+                "<!ENTITY loop \"x&loop;\"> <!ENTITY comp \"second\"> ]>\n");
+    const std::string words =
+        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt;</words></direction-type>"
+        "</direction>";
+    xml.replace(xml.find("<note>"), 0, words);
+    Imported in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.score.staves.at(0).partName, "Composer");
+    std::vector<std::string> texts;
+    for (const auto& [id, bytes] : in.doc.records)
+        if (id.tag == FX_RAWTEXT_EXPRESSION_TAG) texts.emplace_back(bytes.begin(), bytes.end());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;>") + '\0'), std::string::npos) << texts[0];
+    EXPECT_EQ(mx::Export(in.score, in.doc), xml);  // the file keeps its references
+
+    std::string loop = xml;
+    loop.replace(loop.find("&who;"), 5, "&loop;");
+    Imported looped(loop);
+    EXPECT_FALSE(looped.ok);
+    EXPECT_EQ(looped.error, "test.musicxml: not well-formed XML at byte " + std::to_string(loop.find("<words>") + 1) +
+                                ": the entity \"loop\" refers to itself");
 }
 
 TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {
@@ -379,18 +541,6 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(out, expected);
     // A second export with nothing changed since writes the same.
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
-}
-
-// Conceals every floating rest of the document, as the command leaves them.
-static void ConcealFloatingRests(host::Document& doc) {
-    for (auto& f : doc.frames)
-        for (EXENTRY& e : f.second.entries)
-            if (!(e.flags & FX_ENTRY_NOTE) && (e.flags & FX_ENTRY_FLOATING_REST)) {
-                e.flags &= ~FX_ENTRY_FLOATING_REST;
-                e.noteCount = 1;
-                e.notes[0].displacement = 1500;
-                e.notes[0].noteID = 31;
-            }
 }
 
 TEST(MusicXmlExport, PatchedScoreKeepsLineEndsAndEncoding) {
@@ -473,7 +623,7 @@ std::string Encode(const std::string& utf8, const std::string& encoding) {
 
 TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
     // Markup in comments and processing instructions around and inside the root, entities of the
-    // DOCTYPE, character references (a CR, a flat sign, NUL) and non-ASCII text: all of it comes
+    // DOCTYPE, character references (a CR, a flat sign, a tab) and non-ASCII text: all of it comes
     // back byte for byte; only the three rests' <note> elements change.
     const std::string body =
         "<!-- a comment that names <score-partwise> -->\n"
@@ -489,7 +639,7 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         "    <note print-object=\"no\" ><rest>\n"
         "      <display-step>E</display-step>\n"
         "      <display-octave>5</display-octave>\n"
-        "    </rest><duration>1</duration><lyric><text>a&#0;b \xC3\xA9</text></lyric></note>\n"
+        "    </rest><duration>1</duration><lyric><text>a&#x9;b \xC3\xA9</text></lyric></note>\n"
         "    <note><rest measure=\"yes\"><!-- keep --><display-step>C</display-step><display-octave>5</display-octave>"
         "</rest><duration>2</duration></note>\n"
         "  </measure></part>\n"

@@ -50,14 +50,37 @@ TEST(SnapshotMeasures, KeyWordWithoutItsRecordMakesOne) {
     EDTMeasure record{};
     ASSERT_TRUE(host::ReadMeasureRecord(h2.Current(), 2, &record));
     EXPECT_EQ(record.keyWord, 0x0003);
-    EXPECT_EQ(h2.Current().measures[0].beats, 4);
-    EXPECT_EQ(h2.Current().measures[0].beatDuration, 1024);
+    EXPECT_TRUE((host::MeasureTimeSignature(h2.Current(), 1) == host::TimeSignature{4, 1024}));
 
     j = json::parse(host::WriteSnapshot(h, h.Current()));
     j["document"]["measures"][1]["keyWord"] = 4;
     const host::Done read = host::ReadSnapshot(j.dump(), h2, h2.Current());
     EXPECT_FALSE(read);
     EXPECT_EQ(read.error(), "document.measures[1].keyWord: differs from the key word of the measure's record");
+}
+
+// The time signature lives in the measure record (bytes 4-7): a record written before it was
+// kept there (zeros) takes the measure's "beats" and "beatDuration"; a record that holds another
+// one is refused.
+TEST(SnapshotMeasures, TimeSignatureOfTheMeasureAgainstItsRecord) {
+    host::Host h;
+    host::Builder(h.Current()).Staves({1}).Measures(2).TimeSignature(2, 3, 1024);
+    EXPECT_EQ(h.Current().measures[1].duration, 3072);
+    json j = json::parse(host::WriteSnapshot(h, h.Current()));
+    for (json& record : j["document"]["records"])
+        if (record["tag"] == "0x534F4D53") record["data"] = std::string(52, '0');
+    host::Host h2;
+    {
+        const host::Done read = host::ReadSnapshot(j.dump(), h2, h2.Current());
+        ASSERT_TRUE(read) << read.error();
+    }
+    EXPECT_TRUE((host::MeasureTimeSignature(h2.Current(), 2) == host::TimeSignature{3, 1024}));
+
+    j = json::parse(host::WriteSnapshot(h, h.Current()));
+    j["document"]["measures"][1]["beats"] = 5;
+    const host::Done read = host::ReadSnapshot(j.dump(), h2, h2.Current());
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error(), "document.measures[1].beats: differs from the time signature of the measure's record");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "hostcall/fx_services.h"
 #include "support/host_fixture.h"
+#include "support/strict_host.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ TEST_F(NoHostFunctions, StartFinaleEditStillRaisesTheCounter) {
 class Binding : public HostTest {};
 
 TEST_F(Binding, EachWrapperLooksUpItsOwnNameOnceOnAFullHost) {
+    strict_host::AllowBreaches();  // every wrapper is called once with zeros and null pointers
     for (const Row& row : AllRows()) {
         SCOPED_TRACE(row.name);
         row.call();
@@ -159,6 +161,7 @@ TEST_F(Binding, EachWrapperLooksUpItsOwnNameOnceOnAFullHost) {
 }
 
 TEST_F(Binding, ArgumentsAndResultsAreWidenedAsTheHostExpects) {
+    strict_host::AllowBreaches();  // arguments chosen to show the widening, not to make sense to the host
     Build().Staves({7, 3}).Measures(2);
     EXPECT_EQ(FX_SlotToInst(2, 0, FX_FRAMEWORK_VERSION), 3);
     EXPECT_EQ(FX_InstToSlot(7, 0, FX_FRAMEWORK_VERSION), 1);

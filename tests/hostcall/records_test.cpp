@@ -11,6 +11,7 @@
 #include "hostcall/records.h"
 #include "hostcall/version.h"
 #include "support/host_fixture.h"
+#include "support/strict_host.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ protected:
 // ---- version correction ----
 
 TEST_F(Records, VersionRulesPassTheCorrectedVersionToTheHost) {
+    strict_host::AllowBreaches();  // every version the correction knows, the wrong ones too
     const struct {
         uint32_t tag;
         int32_t size;
@@ -95,6 +97,7 @@ TEST_F(Records, VersionRulesPassTheCorrectedVersionToTheHost) {
 }
 
 TEST_F(Records, EveryCorrectingWrapperCorrectsAndDeleteDoesNot) {
+    strict_host::AllowBreaches();  // versions the host would not take, to see them corrected
     uint8_t buffer[26] = {1};
     Key key(1);
     int32_t size = 26;
@@ -113,6 +116,7 @@ TEST_F(Records, EveryCorrectingWrapperCorrectsAndDeleteDoesNot) {
 }
 
 TEST_F(Records, EachWarningIsShownEveryTimeItsRuleApplies) {
+    strict_host::AllowBreaches();  // the warnings are for versions the host would not take
     const struct {
         uint32_t tag;
         int32_t size;
@@ -222,6 +226,7 @@ TEST_F(Records, MiscPrefsBufferSmallerThanTheRecordIsRefusedBeforeAnyHostCall) {
 }
 
 TEST_F(Records, MissingOrOddSizedOlderRecordsStillLoad) {
+    strict_host::AllowBreaches();  // older records of odd sizes on purpose
     Doc().records.erase(host::MakeRecordId(OlderTag('3', '6'), -2, 0));
     std::vector<uint8_t>& ot41 = Older('4', '1');
     ot41.assign(20, 0x11);            // longer than 12: only 12 bytes may arrive
@@ -374,6 +379,7 @@ protected:
 };
 
 TEST_F(LookBehind, FailedLoadsThatFilledTheRecordCountAsLoaded) {
+    strict_host::AllowBreaches();  // capacities smaller than the record on purpose
     const struct {
         uint32_t tag;
         uint8_t fill;

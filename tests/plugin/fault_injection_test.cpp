@@ -126,7 +126,7 @@ void FreeLeftoverFrames(host::Host& h) {
     for (const host::Service& s : host::Services())
         if (std::strcmp(s.name, "FX_FreeTGF") == 0) free = reinterpret_cast<FreeFn>(s.function);
     h.ClearLog();
-    while (free && !h.loadedFrames.empty()) free(h.loadedFrames.begin()->first, 0);
+    while (free && !h.loadedFrames.empty()) free(h.loadedFrames.begin()->first, 0x0F000200u);
 }
 
 class FaultInjectionTest : public HostTest {

@@ -1,5 +1,6 @@
-// Measures: the flag words of the record, the key through the record, the measure browser,
-// the collection of a region's measures and the region queries, on substitute-host documents.
+// Measures: the flag words of the record, the key and the time signature through the record,
+// the measure browser, the collection of a region's measures and the region queries, on
+// substitute-host documents.
 #include <cstring>
 #include <vector>
 
@@ -220,6 +221,49 @@ TEST_F(MeasureTest, SaveStoresTheChangedRecordAndKeepsTheRest) {
     EXPECT_EQ(stored.keyWord, 0x0003);
     EXPECT_EQ(stored.unused18[7], 0x5A);
     EXPECT_EQ(Host().Calls("FX_SaveEData", "tag=534F4D53 key=1,0,0,0 size=26"), 1);
+}
+
+// The time signature is the two 16-bit words at bytes 4 and 6 of the record: read from the
+// record's bytes, written into them (nothing else changes) and, once saved, the host's measure
+// takes its length. Values that are not positive are refused and write nothing.
+TEST_F(MeasureTest, TimeSignatureThroughTheRecordBytes) {
+    FCMeasure m;
+    EXPECT_EQ(m.GetTimeSignature(), nullptr);  // no record held
+    EXPECT_FALSE(m.SetTimeSignature(3, 1024));
+    Build().Staves({1}).Measures(2);
+    std::vector<uint8_t>& bytes = Doc().records[host::MeasureRecordId(2)];
+    ASSERT_EQ(bytes.size(), 26u);
+    bytes[4] = 0x06, bytes[5] = 0x00, bytes[6] = 0x00, bytes[7] = 0x02;  // 6 beats of 512
+    bytes[2] = 0x01;                                                     // the key word: one sharp
+    ASSERT_TRUE(m.Load(2));
+    FCTimeSignature* time = m.GetTimeSignature();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetBeats(), 6);
+    EXPECT_EQ(time->GetBeatDuration(), 512);
+    EXPECT_EQ(m.GetTimeSignature(), time);  // the measure's own object, refreshed
+
+    const std::vector<uint8_t> before = bytes;
+    struct Case {
+        short beats, duration;
+    } refused[] = {{0, 1024}, {3, 0}, {-2, 1024}, {3, -512}};
+    for (const Case& c : refused) EXPECT_FALSE(m.SetTimeSignature(c.beats, c.duration)) << c.beats << "/" << c.duration;
+    ASSERT_TRUE(m.Save());
+    EXPECT_EQ(bytes, before);
+    EXPECT_EQ(Doc().measures[1].duration, 4096);  // the same signature: the length stays
+
+    FCTimeSignature waltz(3, 1024);
+    ASSERT_TRUE(m.SetTimeSignature(&waltz));
+    EXPECT_EQ(time->GetBeats(), 6);  // the object is a copy, read again at the next call
+    EXPECT_EQ(m.GetTimeSignature()->GetBeats(), 3);
+    EXPECT_TRUE(Doc().records.count(host::MeasureRecordId(2)));
+    EXPECT_EQ(bytes, before);  // not saved yet
+    ASSERT_TRUE(m.Save());
+    std::vector<uint8_t> expected = before;
+    expected[4] = 0x03, expected[5] = 0x00, expected[6] = 0x00, expected[7] = 0x04;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(Doc().measures[1].duration, 3072);
+    EXPECT_EQ(Doc().measures[0].duration, 4096);
+    EXPECT_FALSE(m.SetTimeSignature(nullptr));
 }
 
 // A handler that notes the measure number of every record it is given.

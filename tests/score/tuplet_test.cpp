@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/core/iterator_handler.h"
@@ -212,6 +213,51 @@ TEST_F(TupletTest, BrowsingPartialRegionsAndStopping) {
     }
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_EQ(Host().Calls("FX_SaveTGF"), 0);
+}
+
+// Staff numbers that are not slots (9 above 4), tuplets in measures 2 and 3: each tuplet comes
+// with the staff and measure of its cell, and a clone keeps them.
+class Places : public FCIteratorHandler {
+public:
+    bool Iterate(__FCBase* object) override {
+        auto* tuplet = static_cast<FCTuplet*>(object);
+        places.push_back({tuplet->GetStaff(), tuplet->GetMeasure(), tuplet->Record().styleFlags});
+        EXPECT_EQ(tuplet->GetNoteEntry()->GetStaff(), tuplet->GetStaff());
+        EXPECT_EQ(tuplet->GetNoteEntry()->GetMeasure(), tuplet->GetMeasure());
+        if (!clone) clone.reset(static_cast<FCTuplet*>(tuplet->CreateClone()));
+        return true;
+    }
+    struct Place {
+        int staff, measure;
+        uint16_t style;
+        bool operator==(const Place& o) const { return staff == o.staff && measure == o.measure && style == o.style; }
+    };
+    std::vector<Place> places;
+    std::unique_ptr<FCTuplet> clone;
+};
+
+TEST_F(TupletTest, BrowsedTupletsKnowTheirStaffAndMeasure) {
+    Build().Staves({9, 4}).Measures(3);
+    const struct {
+        host::FrameId cell;
+        uint16_t style;
+    } tuplets[] = {{{9, 2, 0}, 0x0001}, {{4, 2, 0}, 0x0002}, {{4, 3, 0}, 0x0003}};
+    for (const auto& t : tuplets) {
+        Build().Notes(t.cell, 0, 1024, {0});
+        Doc().frames[t.cell].entries.back().flags |= FX_ENTRY_TUPLET;
+        PutTuplet(Doc().frames[t.cell].entries.back().entryNumber, 0, t.style);
+    }
+    const EREGION whole = host::MakeRegion(1, 1, 0, 2, 3);
+    FCMusicRegion region(&whole);
+    FCBrowserTuplets browser;
+    Places seen;
+    EXPECT_EQ(browser.ForEachInRegion(&seen, &region), 6);
+    EXPECT_EQ(seen.places, (std::vector<Places::Place>{{9, 2, 0x0001}, {4, 2, 0x0002}, {4, 3, 0x0003}}));
+    ASSERT_NE(seen.clone, nullptr);
+    EXPECT_EQ(seen.clone->GetStaff(), 9);
+    EXPECT_EQ(seen.clone->GetMeasure(), 2);
+    FCTuplet loaded;
+    EXPECT_EQ(loaded.GetStaff(), 0);
 }
 
 TEST_F(TupletTest, SavingANewTupletSetsTheEntrysFlag) {

@@ -136,6 +136,7 @@ TEST_F(DocumentsTest, WalkWhoseHostCallsFailLeavesTheHostAsItWas) {
     EXPECT_EQ(documents.ForEachWithScope(&handler, nullptr), 0);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(Host().Current().number, 3);
+    FX_EndFinaleEdit(kV);  // the test's own edit
 }
 
 TEST_F(DocumentsTest, LoadAllAndPaths) {

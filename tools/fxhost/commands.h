@@ -18,5 +18,9 @@ host::Result<int> RunBatch(const Options& o);
 host::Result<int> RunList(const Options& o);
 // convert, score to snapshot and back (convert.cpp).
 host::Result<int> RunConvert(const Options& o);
+// picture, a score or the change a command made drawn as SVG or PNG, with its own options
+// (picture.cpp; args[0] is the command).
+host::Result<int> RunPicture(const std::vector<std::string>& args);
+std::string PictureHelp();
 
 }  // namespace fxhost

@@ -41,9 +41,9 @@ std::string Text(const FCString& text) {
     return copy.GetCString();
 }
 
-// One measure as the framework reads it: its record through FCMeasure, the time signature
-// the host keeps beside the record through FCTimeSignature.
-Json MeasureJson(int number, const host::Document& d, FCMeasureNumberRegions& regions) {
+// One measure as the framework reads it: its record through FCMeasure, with its key and time
+// signature.
+Json MeasureJson(int number, FCMeasureNumberRegions& regions) {
     Json j;
     j["measure"] = number;
     FCString shown;
@@ -60,10 +60,12 @@ Json MeasureJson(int number, const host::Document& d, FCMeasureNumberRegions& re
         j["keyWord"] = nullptr;
         j["key"] = nullptr;
     }
-    const host::Measure& held = d.measures[size_t(number - 1)];
-    FCTimeSignature time(held.beats, held.beatDuration);
-    time.MakeString(&text);
-    j["time"] = Text(text);
+    if (FCTimeSignature* time = key ? measure.GetTimeSignature() : nullptr) {
+        time->MakeString(&text);
+        j["time"] = Text(text);
+    } else {
+        j["time"] = nullptr;
+    }
     if (key) {
         j["barline"] = int(measure.GetBarline());
         j["leftBarline"] = int(measure.GetLeftBarline());
@@ -290,7 +292,7 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     FCMeasureNumberRegions regions;
     regions.LoadAll();
     Json list = Json::array();
-    for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, d, regions));
+    for (int m = measures.first; m <= measures.last; ++m) list.push_back(MeasureJson(m, regions));
     doc["measures"] = std::move(list);
 
     FCMusicRegion region(nullptr);

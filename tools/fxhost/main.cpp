@@ -24,6 +24,7 @@ using host::Result;
 
 // Runs a command other than inspect; an error is one of the input (arguments or score).
 Result<int> Run(const std::vector<std::string>& args) {
+    if (args[0] == "picture") return RunPicture(args);
     Result<Options> o = ParseArgs(args);
     if (!o) return o.TakeError();
     if (o->command == "list") return RunList(*o);
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     }
     const std::string& command = args[0];
     if (command != "conceal" && command != "reveal" && command != "list" && command != "convert" &&
-        command != "inspect") {
+        command != "inspect" && command != "picture") {
         std::cerr << "fxhost: unknown command \"" << mx::Printable(command) << "\"\n" << kMainHelp;
         return kBadInput;
     }

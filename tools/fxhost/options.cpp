@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/musicxml/musicxml.h"
+#include "tools/fxhost/commands.h"
 #include "tools/fxhost/inspect.h"
 
 namespace fxhost {
@@ -33,6 +34,8 @@ const char kMainHelp[] =
     "  convert IN -o OUT             MusicXML to a document snapshot (.json) and back\n"
     "  inspect IN [--measures A[-B]] [--staves A[-B]]\n"
     "                                print the score as the framework reads it, as JSON\n"
+    "  picture IN -o OUT.svg|OUT.png [--measures A[-B]] [--page N] [--changes-from BEFORE]\n"
+    "                                draw the score, or what a command changed in it\n"
     "\n"
     "OUT may be - for standard output. 'fxhost COMMAND --help' describes a command.\n"
     "Exit status: 0 done, 1 output not written, 2 bad input, 3 concealing refused.\n";
@@ -80,6 +83,7 @@ std::string CommandHelp(const std::string& command) {
                "displacements, and for rests whether they float or are placed and whether they are\n"
                "concealed.\n";
     if (command == "inspect") return fxhost::InspectHelp();
+    if (command == "picture") return PictureHelp();
     if (command == "convert")
         return "usage: fxhost convert IN -o OUT\n\n"
                "IN a score (.musicxml, .xml, .mxl), OUT .json: writes the document snapshot of the\n"

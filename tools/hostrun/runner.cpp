@@ -236,6 +236,7 @@ int Run(int argc, char** argv, Platform& platform) {
             if (!ep.invoke) break;
             EREGION selection = h.Current().selection;
             const int32_t result = ep.invoke(o.window, command, &selection, 0);
+            h.CommandReturned();  // frames and edits the command left open are breaches
             invocations.push_back(json{{"command", command}, {"result", result}, {"alerts", Alerts(platform)}});
         }
         report["invocations"] = invocations;
@@ -244,6 +245,12 @@ int Run(int argc, char** argv, Platform& platform) {
             report["terminated"] = true;
         }
         report["framesOutstanding"] = h.OutstandingFrames();
+        // What the plug-in broke of the host's contract, in order (host/contract.h).
+        json breaches = json::array();
+        for (const host::Breach& b : h.breaches)
+            breaches.push_back(
+                json{{"service", b.service}, {"arguments", host::Cp1252ToUtf8(b.arguments)}, {"rule", b.rule}});
+        report["breaches"] = breaches;
         report["alertsOutsideInvoke"] = Alerts(platform);
         platform.Unload();
     }

@@ -604,7 +604,7 @@ TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(
         r.err.find("fxhost: warning: " + Path("in.musicxml") +
-                   ": part P1 (\"Solo\"), measure 1: <backup> goes back before the start of the measure by a rounding"),
+                   ": part P1 (\"Solo\"), measure 1: <backup> goes back 1 division before the start of the measure"),
         std::string::npos)
         << r.err;
 }

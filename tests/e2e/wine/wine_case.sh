@@ -45,6 +45,7 @@ compare() {
   grep -q '^  "missingEntryPoints": \[\]' "$out/wine-report.json" || problem "plug-in lacks entry points"
   grep -q "^  \"host\": \"$module\"" "$out/wine-report.json" || problem "host is not $module"
   grep -q '^  "framesOutstanding": 0' "$out/wine-report.json" || problem "frames left loaded"
+  for r in native wine; do grep -q '^  "breaches": \[\]' "$out/$r-report.json" || problem "host contract breaches ($r run)"; done
 }
 
 case $case_name in

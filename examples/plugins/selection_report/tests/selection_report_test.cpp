@@ -1,15 +1,22 @@
-// The example plug-in's command on documents built in-process.
+// The example plug-in's command in-process, on the package's substitute host: documents built
+// in a few lines and a score read from MusicXML.
 #include "selection_report.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/entries/region.h"
 #include "framework/text/string.h"
-#include "support/host_fixture.h"
+#include "testing/host_test.h"
+
+#ifndef SELECTION_REPORT_FIXTURES
+#error "SELECTION_REPORT_FIXTURES names the folder of the test scores"
+#endif
 
 namespace {
 
-class SelectionReport : public HostTest {
+class SelectionReport : public fxtesting::HostTest {
 protected:
     std::string Report() {
         FCMusicRegion region(&Doc().selection);
@@ -60,6 +67,28 @@ TEST_F(SelectionReport, ShowsAnInformationAlertAndChangesNothing) {
     EXPECT_EQ(platform::MessageBoxes()[0].caption, kSelectionReportTitle);
     EXPECT_EQ(platform::MessageBoxes()[0].text.substr(0, 12), "Measures: 1\n");
     EXPECT_EQ(Host().Calls("FX_SaveTGF"), 0);
+}
+
+// MusicXML in: the report of the whole score and of one staff's measure; the score written
+// back is the score read (the command only reads).
+TEST_F(SelectionReport, AScoreReadFromMusicXml) {
+    const std::string score = std::string(SELECTION_REPORT_FIXTURES) + "/two_parts.musicxml";
+    ASSERT_TRUE(LoadMusicXml(score));
+    EXPECT_EQ(RunSelectionReport(0, Doc().selection), 1);
+    ASSERT_EQ(platform::MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::MessageBoxes()[0].text,
+              "Measures: 2\nStaves: 2\nNotes: 9\nRests: 1\nChords: 1\nKey of measure 1: G major\n"
+              "Pitch range: G2 to C9");
+    Build().Select(2, 2, 2, 2);
+    EXPECT_EQ(Report(),
+              "Measures: 1\nStaves: 1\nNotes: 2\nRests: 0\nChords: 0\nKey of measure 2: G major\n"
+              "Pitch range: A2 to D3");
+    const std::string out = ::testing::TempDir() + "selection_report_out.musicxml";
+    ASSERT_TRUE(SaveMusicXml(out));
+    EXPECT_EQ(Host().Calls("FX_SaveTGF"), 0);
+    const auto written = host::musicxml::ReadFileLimited(out, 1 << 20);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(*written, Score().text);
 }
 
 }  // namespace

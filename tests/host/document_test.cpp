@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "abi/constants.h"
 #include "host/builder.h"
 #include "host/document.h"
 #include "host/expression_records.h"
@@ -107,18 +108,16 @@ TEST(DocumentLookups, FramesAreNamedInSixteenBits) {
         if (std::strcmp(s.name, "FX_FreeTGF") == 0) free = reinterpret_cast<FreeFn>(s.function);
     }
     ASSERT_TRUE(load && free);
+    // (A measure or layer out of range is a breach of the host's contract, tested with it.)
     const struct {
         uint32_t list;
-        int32_t slot, measure, layer;
+        int32_t slot;
         bool found;
-    } cases[] = {
-        {0, 1, 1, 0, true},        {0x10000, 1, 1, 0, false}, {0, 0x10001, 1, 0, false},
-        {0, 1, 0x10001, 0, false}, {0, 1, 1, 0x10000, false}, {0, 1, -0xFFFF, 0, false},
-    };
+    } cases[] = {{0, 1, true}, {0x10000, 1, false}, {0, 0x10001, false}, {0, -0xFFFF, false}};
     for (const auto& c : cases) {
-        EXTGF2005a* frame = load(c.list, c.slot, c.measure, c.layer, 0, 0);
-        EXPECT_EQ(frame != nullptr, c.found) << c.list << " " << c.slot << " " << c.measure << " " << c.layer;
-        if (frame) free(frame, 0);
+        EXTGF2005a* frame = load(c.list, c.slot, 1, 0, 0, FX_FRAMEWORK_VERSION);
+        EXPECT_EQ(frame != nullptr, c.found) << "list " << c.list << ", slot " << c.slot;
+        if (frame) free(frame, FX_FRAMEWORK_VERSION);
     }
     EXPECT_EQ(h.OutstandingFrames(), 0);
 }

@@ -26,7 +26,6 @@
 #include "host/host.h"
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
-#include "tools/fxhost/load.h"
 #include "tools/fxhost/selection.h"
 
 namespace fxhost {
@@ -35,6 +34,11 @@ namespace {
 
 namespace mx = host::musicxml;
 using Json = nlohmann::ordered_json;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+constexpr uint32_t kHostVersion = FX_FRAMEWORK_VERSION;
 
 std::string Text(const FCString& text) {
     FCString copy(text);
@@ -276,7 +280,6 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
     host::Document& d = host::TheHost().Current();
     mx::Score score;
     if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
-    if (host::Done fits = CheckFrames(d, in); !fits) return fits;
     // The host shows as many layers as the score's fullest staff needs, as for the commands.
     host::TheHost().maxLayers = score.layers;
     host::TheHost().shownLayers.assign(size_t(score.layers), true);

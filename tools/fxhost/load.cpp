@@ -19,20 +19,6 @@ Done ReadScore(const std::string& path, mx::Score& score, host::Document& d) {
 
 void Note(const std::string& text) { std::cerr << "fxhost: note: " << mx::Printable(text) << "\n"; }
 
-Done CheckFrames(const host::Document& d, const std::string& in) {
-    for (const auto& [id, frame] : d.frames) {
-        const char* what = frame.entries.size() > 0x7FFF   ? " entries"
-                           : frame.tuplets.size() > 0x7FFF ? " tuplet records"
-                                                           : nullptr;
-        if (!what) continue;
-        const size_t n = frame.entries.size() > 0x7FFF ? frame.entries.size() : frame.tuplets.size();
-        return Fail(in + ": staff " + std::to_string(d.StaffToSlot(id.staff, 0)) + ", measure " +
-                    std::to_string(id.measure) + ", layer " + std::to_string(id.layer + 1) + " holds " +
-                    std::to_string(n) + what + "; the host's frames hold at most 32767");
-    }
-    return {};
-}
-
 // Makes the host show the layers of the loaded score and resolves the measure and staff ranges
 // of the options against it. With `clip` (a run over several scores, which share the options) a
 // range or a layer list that runs past the end of the score is cut to it, with a note; a range
@@ -42,7 +28,6 @@ Result<Options> Prepare(const Options& o, const mx::Score& score, const host::Do
     host::Host& h = host::TheHost();
     h.maxLayers = score.layers;
     h.shownLayers.assign(size_t(score.layers), true);
-    if (Done fits = CheckFrames(d, o.in); !fits) return fits.TakeError();
     Options sel = o;
     if (!o.layers.empty() && *o.layers.rbegin() > score.layers) {
         const std::string has = "the score has " + std::to_string(score.layers) + " layers";

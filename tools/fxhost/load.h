@@ -11,10 +11,6 @@ namespace fxhost {
 
 // Reads a score into a document of the host, printing the faults read past.
 host::Done ReadScore(const std::string& path, host::musicxml::Score& score, host::Document& d);
-// Whether every frame of the document fits the host's 16-bit counts of a frame's entries and
-// tuplet records: a frame beyond them cannot be handed to the plug-in, so a command on it would
-// pass it by as if empty. An error naming the first frame that does not fit.
-host::Done CheckFrames(const host::Document& d, const std::string& in);
 // Prints a note about the run to the error stream.
 void Note(const std::string& text);
 // Makes the host show the layers of the loaded score and resolves the measure and staff ranges

@@ -99,15 +99,15 @@ TEST_F(Limits, SixteenBitEdgesAreRefusedByNameOrHandled) {
              WriteFile(Path("one.musicxml"), Score(oneRest));
              return std::string("conceal one.musicxml -o out.musicxml");
          },
-         2, "holds 32768 tuplet records; the host's frames hold at most 32767", nullptr},
+         2, "staff 1, measure 1, layer 1: more than 32767 tuplets", nullptr},
         {"two tuplet starts on each of 16384 rests",
          [&] {
              WriteFile(Path("pairs.musicxml"), Score(pairs));
              return std::string("conceal pairs.musicxml -o out.musicxml");
          },
-         2, "holds 32768 tuplet records", nullptr},
+         2, "staff 1, measure 1, layer 1: more than 32767 tuplets", nullptr},
         {"inspect of a frame beyond the counts", [&] { return std::string("inspect pairs.musicxml"); }, 2,
-         "holds 32768 tuplet records", nullptr},
+         "staff 1, measure 1, layer 1: more than 32767 tuplets", nullptr},
         {"32768 scores in one run (more than the host's document numbers)",
          [&] {
              mkdir(Path("in").c_str(), 0777);

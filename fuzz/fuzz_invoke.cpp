@@ -65,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (x.note && x.noteCount >= 1) fuzz::Require(x.flags == y.flags);
         }
     }
+    fuzz::EndInput();
     return 0;
 }

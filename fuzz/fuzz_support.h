@@ -29,6 +29,15 @@ inline host::Host& FreshHost() {
     return h;
 }
 
+// Releases what an input built: its host (documents, counts) and the message boxes the plug-in
+// showed. An input then frees as much as it allocates, and libFuzzer skips the leak check that
+// it otherwise runs after every input that allocates more than it frees: a scan of the whole
+// heap, which grows with the corpus and took most of the time.
+inline void EndInput() {
+    host::ResetHost().logCalls = false;
+    platform::ClearShown();
+}
+
 // Hands back the frames that a refused FX_FreeTGF left with the host, so they do not count as
 // leaks of the next input.
 inline void FreeOutstandingFrames(host::Host& h) {

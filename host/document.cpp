@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace host {
 
@@ -79,9 +80,22 @@ Frame* Document::FrameAt(const FrameId& id, int maxLayers) {
 }
 
 int16_t FreeRecordNumber(const Document& d, uint32_t tag) {
-    int16_t number = 1;
-    while (number < 0x7FFF && d.records.count(MakeRecordId(tag, number))) ++number;
-    return number;
+    // Numbers run 1..0x7FFF in key word 0; the store orders a tag's records by that word, so the
+    // highest number in use is the record just before number 0x8000: one past it is free.
+    const auto& records = d.records;
+    const auto top = records.lower_bound(MakeRecordId(tag, int16_t(0x8000)));
+    if (top == records.begin() || std::prev(top)->first.tag != tag) return 1;
+    const uint16_t highest = std::prev(top)->first.Word(0);
+    if (highest < 0x7FFF) return int16_t(highest + 1);
+    // The top number is taken: the first gap from 1, walking the tag's records in order (only
+    // a store that has used up the top number ever walks).
+    uint16_t expected = 1;
+    for (auto it = records.lower_bound(MakeRecordId(tag, 1)); it != top; ++it) {
+        const uint16_t n = it->first.Word(0);
+        if (n > expected) return int16_t(expected);
+        if (n == expected) ++expected;
+    }
+    return 0;
 }
 
 void AddDefaultPreferenceRecords(Document& document) {

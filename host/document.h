@@ -188,7 +188,9 @@ void StoreRecord(Document& d, const RecordId& id, const Record& record) {
     d.records[id].assign(bytes, bytes + sizeof record);
 }
 
-// The smallest number from 1 that no record of the tag uses in key word 0.
+// A number from 1 to 0x7FFF that no record of the tag uses in key word 0: one past the highest
+// in use (found in the store's order, in logarithmic time), or the smallest free one when the
+// highest is 0x7FFF; 0 when every number is taken.
 int16_t FreeRecordNumber(const Document& d, uint32_t tag);
 
 // The document records of the miscellaneous preferences' older 12-byte records, as a new

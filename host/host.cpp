@@ -27,14 +27,23 @@ Document& Host::Current() {
 
 Document* Host::Find(int16_t number) {
     if (currentCache_ && currentCache_->number == number) return currentCache_;
+    // Documents are numbered 1, 2, ... in the order they open: the n-th is tried first.
+    if (number >= 1 && size_t(number) <= documents_.size() && documents_[size_t(number - 1)]->number == number)
+        return documents_[size_t(number - 1)].get();
     for (auto& d : documents_)
         if (d->number == number) return d.get();
     return nullptr;
 }
 
 Document& Host::NewDocument() {
+    // One past the highest number, which the last document has (each opens one past the highest
+    // before it). Document numbers are 16 bits: a host holding number 32767 numbers no higher,
+    // so a run over more scores than that reuses its documents (tools/fxhost/batch.cpp).
     int16_t number = 1;
-    for (auto& d : documents_) number = std::max<int16_t>(number, int16_t(d->number + 1));
+    if (documents_.back()->number < 0x7FFF)
+        number = int16_t(documents_.back()->number + 1);
+    else
+        for (auto& d : documents_) number = std::max<int16_t>(number, int16_t(d->number + 1));
     documents_.push_back(std::make_unique<Document>());
     documents_.back()->number = number;
     documents_.back()->window.handle = WindowHandle(number);

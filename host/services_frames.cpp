@@ -96,6 +96,11 @@ EXTGF2005a* WINAPI host_FX_LoadTGF(uint32_t instList, int32_t slot, int32_t meas
     const auto arguments = [&] { return Describe(id) + " mode=" + std::to_string(mode); };
     CheckLoadArguments(measure, layer, mode, arguments);
     if (!TheHost().EnterWith("FX_LoadTGF", arguments)) return nullptr;
+    // The host numbers lists, slots, measures and layers in 16 bits: a value beyond them names
+    // no cell (cut to 16 bits it would name another one).
+    if (instList > 0xFFFF || slot < 1 || slot > 0x7FFF || measure < 1 || measure > 0x7FFF || layer < 0 ||
+        layer > 0x7FFF)
+        return nullptr;
     host::Frame* source = d.FrameAt(id, TheHost().maxLayers);
     if (!source) return nullptr;
     // The frame's counts are 16-bit: a longer array would be handed out cut short, and a save

@@ -23,7 +23,7 @@ int16_t FontNumber(Document& d, const std::string& name) {
     if (name.empty()) return 0;
     if (int16_t known = FindFont(d, name)) return known;
     const int16_t number = FreeRecordNumber(d, kFontRecordTag);
-    d.records[MakeRecordId(kFontRecordTag, number)].assign(name.begin(), name.end());
+    if (number) d.records[MakeRecordId(kFontRecordTag, number)].assign(name.begin(), name.end());
     return number;
 }
 
@@ -36,6 +36,7 @@ bool FontName(const Document& d, int16_t number, std::string* name) {
 
 int16_t AddRawText(Document& d, uint32_t tag, const std::string& bytes) {
     const int16_t number = FreeRecordNumber(d, tag);
+    if (!number) return 0;
     std::vector<uint8_t>& record = d.records[MakeRecordId(tag, number)];
     record.assign(bytes.begin(), bytes.end());
     record.push_back(0);
@@ -43,11 +44,12 @@ int16_t AddRawText(Document& d, uint32_t tag, const std::string& bytes) {
 }
 
 int16_t AddTextBlock(Document& d, int16_t rawText) {
+    const int16_t number = FreeRecordNumber(d, FX_TEXTBLOCK_TAG);
+    if (!number) return 0;
     EDTTextBlock2004 block{};
     block.rawTextNumber = rawText;
     block.word8 = FX_TEXTBLOCK_NEW_WORD8;
     block.flags = FX_TEXTBLOCK_NEW_FLAGS;
-    const int16_t number = FreeRecordNumber(d, FX_TEXTBLOCK_TAG);
     StoreRecord(d, MakeRecordId(FX_TEXTBLOCK_TAG, number, 0), block);
     return number;
 }

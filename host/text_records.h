@@ -16,7 +16,8 @@ namespace host {
 // without a zero byte). This tag is the substitute host's own; no plug-in reads it.
 constexpr uint32_t kFontRecordTag = 0x666F6E74u;  // 'font'
 
-// The number of a font, added to the table when it has none yet; 0 for an empty name.
+// The number of a font, added to the table when it has none yet; 0 for an empty name or when
+// the font numbers are used up.
 int16_t FontNumber(Document& d, const std::string& name);
 // The font's name; false when the table has no such number.
 bool FontName(const Document& d, int16_t number, std::string* name);
@@ -24,9 +25,10 @@ bool FontName(const Document& d, int16_t number, std::string* name);
 int16_t FindFont(const Document& d, const std::string& name);
 
 // A new raw text of the tag ('txbl', 'txxp') holding the bytes and a zero byte, under the next
-// free number from 1; its number.
+// free number from 1; its number, 0 when the numbers are used up (nothing stored).
 int16_t AddRawText(Document& d, uint32_t tag, const std::string& bytes);
-// A new text block (the values of a new block) naming the raw text; its number, from 1.
+// A new text block (the values of a new block) naming the raw text; its number, from 1; 0 when
+// the numbers are used up (nothing stored).
 int16_t AddTextBlock(Document& d, int16_t rawText);
 
 RecordId StaffRecordId(int staff);

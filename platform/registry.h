@@ -40,6 +40,8 @@ void SetMessageBoxAnswer(int answer);  // returned by every later MessageBoxA; d
 void SetActiveWindowHandle(HWND window);
 
 const std::vector<UINT>& Beeps();
+// Forgets the message boxes and beeps recorded so far, releasing their memory.
+void ClearShown();
 void SetBeepFails(UINT type, bool fails);  // MessageBeep(type) then returns 0
 
 }  // namespace platform

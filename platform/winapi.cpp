@@ -65,6 +65,10 @@ const std::vector<MessageBoxCall>& MessageBoxes() { return R().boxes; }
 void SetMessageBoxAnswer(int answer) { R().answer = answer; }
 void SetActiveWindowHandle(HWND window) { R().active = window; }
 const std::vector<UINT>& Beeps() { return R().beeps; }
+void ClearShown() {
+    std::vector<MessageBoxCall>().swap(R().boxes);
+    std::vector<UINT>().swap(R().beeps);
+}
 void SetBeepFails(UINT type, bool fails) {
     if (fails)
         R().failingBeeps.insert(type);

@@ -1,5 +1,6 @@
 #include "framework/text/string.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,9 @@ void FCString::SetString(FCString* source) {
     if (source == this) return;  // already its own content
     SetCString("");
     if (!source) return;
+    // One growth to the capacity that the appends would reach in steps of ten, so that a long
+    // text is not copied once per ten characters.
+    if (source->length_ > 0) _ExpandStorageIfNecessary(source->length_);
     for (int i = 0; i < source->length_; ++i) Append(source->characters_[i]);
 }
 
@@ -136,6 +140,9 @@ bool FCString::Insert(const char* text, int position) {
     const int64_t padding = position < 0 ? -int64_t(position) : (position > length_ ? int64_t(position) - length_ : 0);
     if (padding > kInsertPaddingLimit) return false;
     FCString built;
+    const size_t added = text ? std::strlen(text) : 0;
+    const int64_t total = std::max<int64_t>(position, 0) + int64_t(added) + std::max<int64_t>(length_ - position, 0);
+    if (total > 0 && total < INT_MAX) built._ExpandStorageIfNecessary(int(total));  // grown once
     for (int i = 0; i < position; ++i) built.Append(GetItemAt(i));
     built.Append(text);
     for (int i = position; i < length_; ++i) built.Append(GetItemAt(i));

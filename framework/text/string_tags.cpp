@@ -25,6 +25,11 @@ bool FCString::TrimEnigmaFontTags() {
     FCString text, tag;
     bool inTag = false, removed = false;
     const int n = GetLength();
+    // Each grown once to the whole length: a long text or tag is not copied per ten characters.
+    if (n > 0) {
+        text._ExpandStorageIfNecessary(n);
+        tag._ExpandStorageIfNecessary(n);
+    }
     for (int i = 0; i < n; ++i) {
         const short c = GetItemAt(i);
         if (inTag) {

@@ -412,8 +412,20 @@ Done WriteFileSafely(const std::string& path, const std::string& bytes) {
         umask(mask);
         mode = 0666 & ~mask;
     }
+    // The temporary file is named "." + the target's name + ".XXXXXX" in the target's folder; a
+    // name too long for that is cut (at a character's start) so that the temporary name stays
+    // within the system's limit of a file name.
+    std::string tempTarget = target;
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    constexpr size_t kRoom = NAME_MAX - 8;  // "." before, ".XXXXXX" after
+    if (target.size() - nameStart > kRoom) {
+        size_t cut = nameStart + kRoom;
+        while (cut > nameStart + 1 && (uint8_t(target[cut]) & 0xC0) == 0x80) --cut;
+        tempTarget = Folder(target) + "/" + target.substr(nameStart, cut - nameStart);
+    }
     TempFile temp;
-    if (!temp.Open(target)) {
+    if (!temp.Open(tempTarget)) {
         return Fail(path + ": cannot write in the folder \"" + Folder(target) + "\" (" + SystemError(errno) + ")");
     }
     if (fchmod(temp.fd(), mode) != 0) {

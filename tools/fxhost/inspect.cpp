@@ -1,5 +1,6 @@
 #include "tools/fxhost/inspect.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -340,9 +341,19 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
 
 int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const host::Done done = Inspect(args, out);
-    if (done) return kOk;
-    err << "fxhost: " << done.error() << "\n";
-    return kBadInput;
+    if (!done) {
+        err << "fxhost: " << mx::Printable(done.error()) << "\n";
+        return kBadInput;
+    }
+    // What could not be written (a closed standard output, a full disk) is no inspection.
+    errno = 0;
+    out.flush();
+    if (!out) {
+        err << "fxhost: standard output: writing failed"
+            << (errno ? " (" + std::string(std::strerror(errno)) + ")" : "") << "\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 }  // namespace fxhost

@@ -46,6 +46,11 @@ else()
     install(TARGETS fxhost-cli RUNTIME DESTINATION bin)
     # The score fxhost validate always runs a plug-in on.
     install(FILES ${CMAKE_SOURCE_DIR}/examples/trio.musicxml DESTINATION share/fxframework)
+    # fxhost picture's renderer: its script, its pinned npm packages and, once scripts/bootstrap
+    # has installed them, the packages themselves.
+    install(FILES ${CMAKE_SOURCE_DIR}/tools/picture/render.mjs ${CMAKE_SOURCE_DIR}/tools/picture/package.json
+                  ${CMAKE_SOURCE_DIR}/tools/picture/package-lock.json DESTINATION share/fxframework/picture)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/picture/node_modules DESTINATION share/fxframework/picture OPTIONAL)
   endif()
 endif()
 

@@ -21,6 +21,7 @@
 #include "tools/fxhost/changes.h"
 #include "tools/fxhost/commands.h"
 #include "tools/fxhost/load.h"
+#include "tools/fxhost/places.h"
 
 extern char** environ;
 
@@ -33,8 +34,6 @@ using host::Done;
 using host::Fail;
 using host::Result;
 
-// Where the renderer's script and its npm packages are (scripts/bootstrap installs them).
-const std::string kRendererDir = FX_PICTURE_DIR;
 constexpr size_t kMaxLogBytes = 64 << 10;
 constexpr size_t kMaxPictureBytes = size_t(256) << 20;
 
@@ -177,9 +176,10 @@ bool Exists(const std::string& path) {
 // Draws `xml` into an SVG file of `scratch`; the exit status of a failure, after its message.
 Result<int> Draw(Scratch& scratch, const PictureOptions& o, const std::string& xml,
                  const std::map<std::string, std::string>& colours, std::string* svgPath) {
-    const std::string script = kRendererDir + "/render.mjs";
-    if (!Exists(script) || !Exists(kRendererDir + "/node_modules/verovio/package.json")) {
-        std::cerr << "fxhost: the renderer (Verovio, an npm package in " << mx::Printable(kRendererDir)
+    const std::string renderer = RendererFolder();
+    const std::string script = renderer + "/render.mjs";
+    if (!Exists(script) || !Exists(renderer + "/node_modules/verovio/package.json")) {
+        std::cerr << "fxhost: the renderer (Verovio, an npm package in " << mx::Printable(renderer)
                   << "/node_modules) is not installed: run scripts/bootstrap\n";
         return kFailed;
     }

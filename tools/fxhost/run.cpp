@@ -28,6 +28,7 @@
 #include "host/snapshot.h"
 #include "tools/fxhost/commands.h"
 #include "tools/fxhost/load.h"
+#include "tools/fxhost/places.h"
 
 extern char** environ;
 
@@ -75,14 +76,6 @@ std::string OnPath(const std::string& name) {
     return std::string();
 }
 
-std::string SelfFolder() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return ".";
-    self[n] = '\0';
-    return Folder(self);
-}
-
 // The host program: FXHOST_HOST_PROGRAM, beside fxhost (an installed package), or the cross
 // build of this tree.
 Result<std::string> FindHostProgram() {
@@ -90,11 +83,7 @@ Result<std::string> FindHostProgram() {
         if (!IsFile(given)) return Fail(std::string("FXHOST_HOST_PROGRAM names no file: ") + given);
         return Absolute(given);
     }
-    std::vector<std::string> places = {SelfFolder() + "/" + kHostProgram,
-                                       SelfFolder() + "/../lib/fxframework/" + kHostProgram};
-#ifdef FXHOST_MINGW_DIR
-    if (*FXHOST_MINGW_DIR) places.push_back(std::string(FXHOST_MINGW_DIR) + "/tools/finale_host/" + kHostProgram);
-#endif
+    const std::vector<std::string> places = HostProgramPlaces();
     for (const std::string& p : places)
         if (IsFile(p)) return Absolute(p);
     std::string looked;

@@ -30,6 +30,7 @@
 #include "host/snapshot.h"
 #include "tools/fxhost/commands.h"
 #include "tools/fxhost/load.h"
+#include "tools/fxhost/places.h"
 
 namespace fxhost {
 
@@ -87,38 +88,20 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The folder of this program, for the files installed beside it.
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string p(path, size_t(n));
-    return p.substr(0, p.find_last_of('/'));
-}
-
 // The host program: --host, else FXHOST_HOST_PROGRAM, else beside fxhost, else the one of the
 // build this fxhost was built with.
 std::string FindHostProgram(const std::string& given) {
     if (!given.empty()) return given;
     if (const char* env = std::getenv("FXHOST_HOST_PROGRAM")) return env;
-    for (const std::string& p : {ProgramFolder() + "/FINALE.EXE", ProgramFolder() + "/../lib/fxframework/FINALE.EXE"})
+    for (const std::string& p : HostProgramPlaces())
         if (Exists(p)) return p;
-#ifdef FXHOST_BUILT_HOST_PROGRAM
-    if (Exists(FXHOST_BUILT_HOST_PROGRAM)) return FXHOST_BUILT_HOST_PROGRAM;
-#endif
     return "";
 }
 
 // The bundled example score: FXHOST_EXAMPLE, else beside fxhost, else the source tree's.
 std::string FindExample() {
     if (const char* env = std::getenv("FXHOST_EXAMPLE")) return env;
-    for (const std::string& p :
-         {ProgramFolder() + "/trio.musicxml", ProgramFolder() + "/../share/fxframework/trio.musicxml"})
-        if (Exists(p)) return p;
-#ifdef FXHOST_SOURCE_EXAMPLE
-    if (Exists(FXHOST_SOURCE_EXAMPLE)) return FXHOST_SOURCE_EXAMPLE;
-#endif
-    return "";
+    return BundledExample();
 }
 
 // Whether a program can be started: a path to an executable file, or a name found on PATH.

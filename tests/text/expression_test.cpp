@@ -215,6 +215,18 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     FCString text("^fontTxt(Times,4096)Allegro");
     ASSERT_TRUE(def.SaveNewTextBlock(&text));
     EXPECT_NE(def.GetTextBlockNumber(), 0);
+    // The new block ('SOTX') names the new raw text ('txxp') at offset 0 and holds 0x7870 at
+    // offset 24, besides the default 100 at offset 8 and bits 0x1A08 at offset 14.
+    const auto blockAt = Doc().records.find(host::MakeRecordId(0x534F5458u, def.GetTextBlockNumber()));
+    ASSERT_NE(blockAt, Doc().records.end());
+    const std::vector<uint8_t>& block = blockAt->second;
+    ASSERT_GE(block.size(), 26u);
+    const uint16_t rawNumber = LoadAt<uint16_t>(block.data());
+    EXPECT_NE(rawNumber, 0);
+    EXPECT_EQ(Doc().records.count(host::MakeRecordId(0x74787870u, int16_t(rawNumber))), 1u);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 24), 0x7870);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 8), 100);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 14) & 0x1A08, 0x1A08);
     FCString ff("ff");
     def.SetDescription(&ff);
     ASSERT_EQ(def.GetDataSize(), 38);
@@ -233,12 +245,22 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     auto* record = static_cast<uint8_t*>(loaded.GetDataPtr());
     StoreAt<uint16_t>(record + 26, 0xC000);
     category.SetID(16389);
-    category.Record().forOffset14 = 14;
-    category.Record().forOffset30 = 30;
+    category.Record().forOffset12 = 112;
+    category.Record().forOffset14 = 114;
+    category.Record().forOffset16 = 116;
+    category.Record().forOffset24 = 124;
+    category.Record().forOffset30 = 130;
+    category.Record().forOffset32 = 132;
     ASSERT_TRUE(loaded.AssignToCategory(&category));
     EXPECT_EQ(LoadAt<uint16_t>(record + 26), 0xC005);
-    EXPECT_EQ(LoadAt<uint16_t>(record + 14), 14);
-    EXPECT_EQ(LoadAt<uint16_t>(record + 30), 30);
+    for (int offset : {12, 14, 16, 24, 30, 32}) EXPECT_EQ(LoadAt<uint16_t>(record + offset), 100 + offset) << offset;
+
+    // Definitions are exchanged under version 0x0F000000.
+    for (const host::Call& c : Host().Log()) {
+        if (c.name.find("EData") == std::string::npos || c.detail.find("tag=534F4454") != 0) continue;
+        EXPECT_NE(c.detail.find("version=0F000000"), std::string::npos) << c.name << " " << c.detail;
+    }
+    EXPECT_GE(Host().Calls("FX_LoadEData", "tag=534F4454"), 1);
 }
 
 TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/musicxml/musicxml.h"
+#include "host/musicxml/text.h"
 #include "host/score_records.h"
 #include "support/imported_score.h"
 
@@ -540,6 +541,43 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         e[2].flags |= FX_ENTRY_FLOATING_REST;
         e[2].noteCount = 0;
         EXPECT_EQ(mx::Export(in.score, in.doc), file(expectedBody));
+    }
+}
+
+TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
+    using E = mx::Encoding;
+    const std::string decl = "<?xml version=\"1.0\" encoding=";
+    const struct {
+        const char* what;
+        std::string bytes;
+        E encoding;
+        size_t bom;
+        std::string utf8;  // the text after the byte order mark; for UTF-8 not converted
+    } cases[] = {
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<a/>", E::Utf8, 3, "<a/>"},
+        {"UTF-32LE with BOM", std::string("\xFF\xFE\0\0<\0\0\0\x14\x20\0\0", 12), E::Utf32Le, 4, "<\xE2\x80\x94"},
+        {"UTF-32BE with BOM", std::string("\0\0\xFE\xFF\0\0\0<\0\x01\xD1\x1E", 12), E::Utf32Be, 4, "<\xF0\x9D\x84\x9E"},
+        {"UTF-16LE with BOM", std::string("\xFF\xFE<\0\x14\x20", 6), E::Utf16Le, 2, "<\xE2\x80\x94"},
+        {"UTF-16BE with BOM", std::string("\xFE\xFF\0<\xD8\x34\xDD\x1E", 8), E::Utf16Be, 2, "<\xF0\x9D\x84\x9E"},
+        {"UTF-32LE", std::string("<\0\0\0a\0\0\0", 8), E::Utf32Le, 0, "<a"},
+        {"UTF-32BE", std::string("\0\0\0<\0\0\0a", 8), E::Utf32Be, 0, "<a"},
+        {"UTF-16LE", std::string("<\0a\0", 4), E::Utf16Le, 0, "<a"},
+        {"UTF-16BE", std::string("\0<\0a", 4), E::Utf16Be, 0, "<a"},
+        {"UTF-16 lone surrogates", std::string("\xFF\xFE\x00\xD8<\0\x00\xDC", 8), E::Utf16Le, 2,
+         "\xEF\xBF\xBD<\xEF\xBF\xBD"},
+        {"UTF-32 surrogate and beyond U+10FFFF", std::string("\xFF\xFE\0\0\x00\xD8\0\0\x00\x00\x11\0", 12), E::Utf32Le,
+         4, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"Windows-1252", decl + "\"windows-1252\"?>\x97\x96\x80\x9F\xE9", E::Windows1252, 0,
+         decl + "\"windows-1252\"?>\xE2\x80\x94\xE2\x80\x93\xE2\x82\xAC\xC5\xB8\xC3\xA9"},
+        {"ISO-8859-1", decl + "'latin1'?>\x97\xE9", E::Latin1, 0, decl + "'latin1'?>\xC2\x97\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        size_t bom = 99;
+        EXPECT_EQ(mx::DetectEncoding(c.bytes, &bom), c.encoding) << c.what;
+        EXPECT_EQ(bom, c.bom) << c.what;
+        if (c.encoding != E::Utf8) {
+            EXPECT_EQ(mx::ToUtf8(c.bytes, c.bom, c.encoding), c.utf8) << c.what;
+        }
     }
 }
 

@@ -581,6 +581,23 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
     }
 }
 
+TEST(MusicXmlText, MessagesKeepWellFormedTextAndEscapeTheRest) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"a\tb\x7F", "a\\x09b\\x7f"},
+        {"\xC2\xA0\xC3\xA9\xDF\xBF", "\xC2\xA0\xC3\xA9\xDF\xBF"},                  // U+00A0, U+00E9, U+07FF
+        {"\xC2\x85", "\\xc2\\x85"},                                                // a C1 control
+        {"\xC1\xBF", "\\xc1\\xbf"},                                                // an overlong form
+        {"\xE0\xA4\x85\xEF\xBF\xBD", "\xE0\xA4\x85\xEF\xBF\xBD"},                  // three bytes
+        {"\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF", "\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF"},  // four bytes
+        {"\xF5\x80", "\\xf5\\x80"},                                                // no such lead byte
+        {"\xE2\x82", "\\xe2\\x82"},                                                // cut short
+        {"\xC3(", "\\xc3("},                                                       // not followed by a continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(mx::Printable(c.text), c.shown) << c.shown;
+}
+
 TEST(MusicXmlLoad, MissingFileAndNonArchive) {
     host::Document d;
     mx::Score s;

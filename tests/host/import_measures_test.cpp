@@ -141,14 +141,15 @@ TEST(ImportMeasures, TimeSignatures) {
            time("<beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>4</beat-type>"),
            time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
            time("<beats>12</beats><beat-type>8</beat-type>") +
-               "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
-         {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", ""}}}));
+               "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>",
+           time("<beats>3</beats><beat-type>1</beat-type>"), time("<beats>3</beats><beat-type>128</beat-type>")}},
+         {"P2", {time("<beats>3</beats><beat-type>4</beat-type>"), "", "", "", "", "", "", "", ""}}}));
     ASSERT_TRUE(in.ok) << in.error;
     const struct {
         int beats, duration;
-    } expected[] = {{4, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
-    ASSERT_EQ(in.doc.MeasureCount(), 7);
-    for (int m = 0; m < 7; ++m) {
+    } expected[] = {{4, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}, {3, 4096}, {3, 32}};
+    ASSERT_EQ(in.doc.MeasureCount(), 9);
+    for (int m = 0; m < 9; ++m) {
         EXPECT_EQ(in.doc.measures[size_t(m)].beats, expected[m].beats) << "measure " << m + 1;
         EXPECT_EQ(in.doc.measures[size_t(m)].beatDuration, expected[m].duration) << "measure " << m + 1;
     }

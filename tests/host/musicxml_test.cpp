@@ -565,6 +565,8 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
         {"UTF-16BE", std::string("\0<\0a", 4), E::Utf16Be, 0, "<a"},
         {"UTF-16 lone surrogates", std::string("\xFF\xFE\x00\xD8<\0\x00\xDC", 8), E::Utf16Le, 2,
          "\xEF\xBF\xBD<\xEF\xBF\xBD"},
+        {"UTF-16 low surrogates alone", std::string("\xFF\xFE\x00\xDC\x00\xDC", 6), E::Utf16Le, 2,
+         "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"UTF-32 surrogate and beyond U+10FFFF", std::string("\xFF\xFE\0\0\x00\xD8\0\0\x00\x00\x11\0", 12), E::Utf32Le,
          4, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"Windows-1252", decl + "\"windows-1252\"?>\x97\x96\x80\x9F\xE9", E::Windows1252, 0,

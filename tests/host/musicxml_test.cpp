@@ -253,6 +253,10 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"measure 1", "a time signature longer than a measure of the host can be"}},
         {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}),
          {"bad key <fifths> \"128\""}},
+        {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>0</divisions></attributes>")}),
+         {"measure 1", "bad <divisions> \"0\""}},
+        {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>1000001</divisions></attributes>")}),
+         {"bad <divisions> \"1000001\""}},
         {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
         {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
          {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
@@ -297,6 +301,9 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
              EXPECT_EQ(record.keyWord, uint16_t(uint8_t(-11)));
          }},
+        {"a million divisions, written with white space around",
+         Score({Part("P1", {Rest(4000000)}, 1, "<attributes><divisions>\t1000000\r\n</divisions></attributes>")}),
+         nullptr, [](Imported& in) { EXPECT_EQ(int16_t(in.Frame(1, 1, 0).at(0).duration), 4096); }},
         {"backup one division too far",
          Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
          "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back before the start of the measure by a "

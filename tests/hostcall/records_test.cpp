@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kMisc = FX_TAG_MISC_DOC_PREFS;
+constexpr uint32_t kMisc = 0x70664D53u;        // 'pfMS'
 constexpr uint32_t kPageFormat = 0x70665046u;  // 'pfPF'
 constexpr uint32_t kStaffNames = 0x7066534Eu;  // 'pfSN'
 constexpr uint32_t kGG = 0x70664747u;          // 'pfGG'
@@ -163,11 +163,20 @@ TEST_F(Records, EachWarningIsShownEveryTimeItsRuleApplies) {
 
 // ---- miscellaneous preferences through the field map ----
 
-TEST_F(Records, MiscPrefsSizeOnlyLoadMakesNoHostCall) {
-    Key key(1);
-    int32_t size = 0;
-    EXPECT_EQ(FX_LoadEData(kMisc, key.bytes, nullptr, &size, FX_FRAMEWORK_VERSION), 1);
-    EXPECT_EQ(size, 104);
+TEST_F(Records, FieldMappedSizeOnlyLoadsMakeNoHostCall) {
+    const struct {
+        uint32_t tag;
+        int32_t size;
+    } cases[] = {
+        {kMisc, 104},      {0x70664558u, 50}, {0x7066504Cu, 14}, {0x70665353u, 96}, {0x70665042u, 44},
+        {0x70665250u, 40}, {0x70665349u, 54}, {0x70664450u, 76}, {kPageFormat, 48},
+    };
+    for (const auto& c : cases) {
+        Key key(c.tag == kPageFormat ? 0 : 1);
+        int32_t size = 0;
+        EXPECT_EQ(FX_LoadEData(c.tag, key.bytes, nullptr, &size, FX_FRAMEWORK_VERSION), 1) << std::hex << c.tag;
+        EXPECT_EQ(size, c.size) << std::hex << c.tag;
+    }
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
 }
 
@@ -485,6 +494,13 @@ TEST_F(Records, LoadsWithoutSizeOrKeyFailWithoutAHostCall) {
     int32_t size = 16;
     EXPECT_EQ(FX_LoadEData(0x534F4D53u, nullptr, buffer, &size, FX_FRAMEWORK_VERSION), 0);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
+    // Nor the other record services without a key.
+    EXPECT_EQ(FX_SaveEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_CreateEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_DeleteEData(0x534F4D53u, nullptr, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_NextEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_PreviousEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_TRUE(Host().Log().empty());
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"measure 1", "a time signature longer than a measure of the host can be"}},
         {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}),
          {"bad key <fifths> \"128\""}},
+        {Score({Part("P1", {"<attributes><key><fifths>-129</fifths></key></attributes>"})}),
+         {"bad key <fifths> \"-129\""}},
         {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>0</divisions></attributes>")}),
          {"measure 1", "bad <divisions> \"0\""}},
         {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>1000001</divisions></attributes>")}),
@@ -304,6 +306,15 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
         {"a million divisions, written with white space around",
          Score({Part("P1", {Rest(4000000)}, 1, "<attributes><divisions>\t1000000\r\n</divisions></attributes>")}),
          nullptr, [](Imported& in) { EXPECT_EQ(int16_t(in.Frame(1, 1, 0).at(0).duration), 4096); }},
+        {"128 flats: accepted, kept as 127 like 127 sharps",
+         Score({Part("P1", {Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions><key><fifths>-128</fifths></key></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EDTMeasure record{};
+             ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+             EXPECT_EQ(record.keyWord, 0x0081);
+         }},
         {"backup one division too far",
          Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
          "test.musicxml: part P1 (\"Part 1\"), measure 1: <backup> goes back before the start of the measure by a "
@@ -439,6 +450,19 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
         << out;
     host::Done checked = mx::CheckExport(in.score, in.doc);
     EXPECT_TRUE(checked) << checked.error();
+    // A <rest> with other content keeps it and gets the place at its start.
+    {
+        Imported kept(Score({Part("P1", {Rest(8, "<!-- c -->", " print-object=\"no\"")})}));
+        ASSERT_TRUE(kept.ok) << kept.error;
+        EXENTRY& k = kept.doc.frames[host::FrameId{1, 1, 0}].entries.at(0);
+        k.notes[0].displacement = 9;  // E5
+        k.notes[0].noteID = 1;
+        const std::string placed = mx::Export(kept.score, kept.doc);
+        EXPECT_NE(
+            placed.find("<rest><display-step>E</display-step><display-octave>5</display-octave><!-- c --></rest>"),
+            std::string::npos)
+            << placed;
+    }
     // A place that no display-octave 0..9 can write is refused, not written as octave -4678.
     e.notes[0].displacement = -32768;
     checked = mx::CheckExport(in.score, in.doc);

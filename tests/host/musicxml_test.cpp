@@ -306,6 +306,12 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
         {"a million divisions, written with white space around",
          Score({Part("P1", {Rest(4000000)}, 1, "<attributes><divisions>\t1000000\r\n</divisions></attributes>")}),
          nullptr, [](Imported& in) { EXPECT_EQ(int16_t(in.Frame(1, 1, 0).at(0).duration), 4096); }},
+        {"alterations of 12 and -12 semitones, the most a note takes",
+         Score(
+             {Part("P1", {"<note><pitch><step>C</step><alter>12</alter><octave>4</octave></pitch><duration>1</duration>"
+                          "</note><note><pitch><step>C</step><alter>-12</alter><octave>4</octave></pitch>"
+                          "<duration>1</duration></note>"})}),
+         nullptr, [](Imported& in) { EXPECT_EQ(in.Frame(1, 1, 0).size(), 2u); }},
         {"128 flats: accepted, kept as 127 like 127 sharps",
          Score({Part("P1", {Rest(8)}, 1,
                      "<attributes><divisions>2</divisions><key><fifths>-128</fifths></key></attributes>")}),

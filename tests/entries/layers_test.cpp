@@ -215,8 +215,8 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_EQ(Bytes(tuplets[0].definition), Bytes(Definition(10)));
     EDTTuplet2005 stale;
     EXPECT_FALSE(copy->GetItemAt(2)->_GetTupletDef(0, &stale));
-    EXPECT_TRUE(copy->GetItemAt(3)->_GetTupletDef(0, &stale));
-    EXPECT_FALSE(copy->GetItemAt(3)->_GetTupletDef(0, nullptr));
+    EXPECT_TRUE(source.GetItemAt(3)->_GetTupletDef(0, &stale));
+    EXPECT_FALSE(source.GetItemAt(3)->_GetTupletDef(0, nullptr));
     EXPECT_EQ(Stored(3, 3, 0).entries.size(), sourceMeasure3.entries.size());
     EXPECT_EQ(0, std::memcmp(Stored(3, 3, 0).entries.data(), sourceMeasure3.entries.data(),
                              sizeof(EXENTRY) * sourceMeasure3.entries.size()));

@@ -76,8 +76,10 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
             Note(18, "16th", Mod(5, 4) + Tuplet("type=\"stop\"")) + Note(90, "quarter"),
         // A triplet of eighths whose second eighth is a triplet of sixteenths, no units given.
         "<note><rest/><duration>30</duration>" + triplet + Tuplet("type=\"start\" number=\"1\"") + "</note>" +
-            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"start\" number=\"2\"")) + Note(10, "16th", Mod(9, 4)) +
-            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
+            Note(10, "16th",
+                 Mod(9, 4) +
+                     Tuplet("type=\"start\" number=\"2\" show-type=\"both\" placement=\"above\" bracket=\"yes\"")) +
+            Note(10, "16th", Mod(9, 4)) + Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
             Note(30, "eighth", triplet + Tuplet("type=\"stop\" number=\"1\"")) + Note(270, "half", "<dot/>"),
     }));
     ASSERT_TRUE(s.ok) << s.error;
@@ -129,6 +131,10 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(inner.actualCount * 10 + inner.normalCount, 32);
     EXPECT_EQ(outer.actualUnit, 512);  // from the rest's time modification: no type, its written duration
     EXPECT_EQ(inner.actualUnit, 256);
+    // The outer one shows its number alone; the inner one the number with its note value, above,
+    // under a bracket.
+    EXPECT_EQ(TupletRecord(s, m2[0].entryNumber, 0).styleFlags, 0x0001);
+    EXPECT_EQ(TupletRecord(s, m2[1].entryNumber, 0).styleFlags, 0x2000 | 0x0010 | 0x0003);
 }
 
 TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {

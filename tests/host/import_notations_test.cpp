@@ -58,6 +58,21 @@ EDTTupletRatio RatioOf(const EDTTuplet2005& t) {
     return r;
 }
 
+TEST(ImportNotations, NoteValuesInHostUnits) {
+    const struct {
+        const char* type;
+        int dots;
+        int32_t units;
+    } cases[] = {
+        {"1024th", 0, 4},   {"512th", 0, 8},    {"256th", 0, 16},   {"128th", 0, 32},     {"64th", 0, 64},
+        {"32nd", 0, 128},   {"16th", 0, 256},   {"eighth", 0, 512}, {"quarter", 0, 1024}, {"half", 0, 2048},
+        {"whole", 0, 4096}, {"breve", 0, 8192}, {"long", 0, 16384}, {"quarter", 1, 1536}, {"half", 2, 3584},
+        {"1024th", 3, 7},   {"maxima", 0, 0},   {"", 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::musicxml::ScoreNotations::ValueUnits(c.type, c.dots), c.units) << c.type << " " << c.dots;
+}
+
 TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::string triplet = Mod(3, 2);
     const ImportedScore s(Score({

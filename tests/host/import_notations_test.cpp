@@ -76,15 +76,15 @@ TEST(ImportNotations, NoteValuesInHostUnits) {
 TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::string triplet = Mod(3, 2);
     const ImportedScore s(Score({
-        // A triplet of eighths with tuplet-actual/-normal of its own, a quarter, a quintuplet
+        // A triplet of eighths whose tuplet-actual/-normal count it in sixteenths, a quarter, a quintuplet
         // of sixteenths, a quarter.
-        Note(30, "eighth",
-             triplet +
-                 Tuplet(
-                     "type=\"start\" bracket=\"yes\" line-shape=\"curved\" show-number=\"both\" show-type=\"actual\"",
-                     "<tuplet-actual><tuplet-number>3</tuplet-number><tuplet-type>eighth</tuplet-type></tuplet-actual>"
-                     "<tuplet-normal><tuplet-number>2</tuplet-number><tuplet-type>eighth</tuplet-type></"
-                     "tuplet-normal>")) +
+        Note(
+            30, "eighth",
+            triplet +
+                Tuplet("type=\"start\" bracket=\"yes\" line-shape=\"curved\" show-number=\"both\" show-type=\"actual\"",
+                       "<tuplet-actual><tuplet-number>6</tuplet-number><tuplet-type>16th</tuplet-type></tuplet-actual>"
+                       "<tuplet-normal><tuplet-number>4</tuplet-number><tuplet-type>16th</tuplet-type></"
+                       "tuplet-normal>")) +
             Note(30, "eighth", triplet) + Note(30, "eighth", triplet + Tuplet("type=\"stop\"")) + Note(90, "quarter") +
             Note(18, "16th", Mod(5, 4) + Tuplet("type=\"start\" placement=\"below\" show-number=\"none\"")) +
             Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) +
@@ -116,10 +116,10 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::vector<EXENTRY>& m1 = Entries(s, 1);
     for (size_t i = 0; i < m1.size(); ++i) EXPECT_EQ((m1[i].flags & FX_ENTRY_TUPLET) != 0, i == 0 || i == 4) << i;
     const EDTTuplet2005 first = TupletRecord(s, m1[0].entryNumber, 0);
-    EXPECT_EQ(RatioOf(first).actualCount, 3);
-    EXPECT_EQ(RatioOf(first).actualUnit, 512);
-    EXPECT_EQ(RatioOf(first).normalCount, 2);
-    EXPECT_EQ(RatioOf(first).normalUnit, 512);
+    EXPECT_EQ(RatioOf(first).actualCount, 6);  // as its own tuplet-actual and -normal say
+    EXPECT_EQ(RatioOf(first).actualUnit, 256);
+    EXPECT_EQ(RatioOf(first).normalCount, 4);
+    EXPECT_EQ(RatioOf(first).normalUnit, 256);
     EXPECT_EQ(first.styleFlags, 0x1000 | 0x0004);  // slur, number with its note value, placement 0
     const EDTTuplet2005 fifth = TupletRecord(s, m1[4].entryNumber, 0);
     EXPECT_EQ(RatioOf(fifth).actualCount, 5);

@@ -236,6 +236,11 @@ TEST_F(TupletTest, BrowsingTakesFlaggedEntriesOfTheShownLayers) {
     EXPECT_EQ(seen.seen, (std::vector<uint16_t>{0x0041}));
     EXPECT_EQ(seen.entries, (std::vector<uint32_t>{numbers[1]}));
     EXPECT_EQ(Host().OutstandingFrames(), 0);
+    // Nothing to walk: the region walk goes on.
+    EXPECT_TRUE(browser.RegionIterateCellHandler(nullptr, &seen, &region));
+    EXPECT_TRUE(browser.RegionIterateCellHandler(&cell, nullptr, &region));
+    EXPECT_TRUE(browser.RegionIterateCellHandler(&cell, &seen, nullptr));
+    EXPECT_EQ(seen.seen.size(), 1u);
 }
 
 TEST_F(TupletTest, SavingANewTupletSetsTheEntrysFlag) {

@@ -67,8 +67,9 @@ protected:
         b.Staves({3, 1}).Measures(32);
         b.Notes({3, 1, 0}, 0, 1024, {2}).Last().notes[0].noteFlags |= FX_NOTE_TIE;
         b.Rest({3, 1, 0}, 1024, 3072);
+        // Besides, bits a copy keeps (0x00810102) and bits it clears (0x003244C0).
         b.Notes({3, 3, 0}, 0, 2048, {0, 4}).Last().flags |=
-            FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP;
+            FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP | 0x00810102u | 0x003244C0u;
         b.Last().furtherFlags = 0x21;
         b.Notes({3, 3, 0}, 2048, 682, {1}).Last().flags |= FX_ENTRY_TUPLET;
         d.frames[host::FrameId{3, 3, 0}].tuplets.push_back(FrameTuplet(1, 0, 10));
@@ -172,9 +173,8 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_TRUE(Stored(1, 10, 1).entries.empty());  // nothing saved yet
 
     const FCNoteEntry* chord = copy->GetItemAt(2);
-    EXPECT_EQ(chord->GetEntryNumber(), 0u);  // the host's new entry, not numbered yet
-    EXPECT_EQ(uint32_t(chord->GetRecord()->flags),
-              (FX_ENTRY_NOTE | FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP) & FX_ENTRY_COPY_MASK);
+    EXPECT_EQ(chord->GetEntryNumber(), 0u);                       // the host's new entry, not numbered yet
+    EXPECT_EQ(uint32_t(chord->GetRecord()->flags), 0x40810103u);  // notes, stem up and the kept bits
     EXPECT_EQ(uint16_t(chord->GetRecord()->furtherFlags), 0x01);
     EXPECT_FALSE(copy->GetItemAt(3)->GetEntryFlag(FX_ENTRY_TUPLET));
     EXPECT_TRUE(copy->GetItemAt(0)->IsTied());

@@ -216,6 +216,7 @@ TEST_F(ExpressionTest, RehearsalMarkStyleSixShowsTheMeasureNumber) {
 
 TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     FCTextExpressionDef def;
+    EXPECT_EQ(def.GetCategoryID(), 0);  // no record
     FCString description;
     def.GetDescription(&description);
     EXPECT_STREQ(description.GetCString(), "");

@@ -70,16 +70,16 @@ TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
     EXPECT_TRUE(listed.IsVisibleOnStaff(4, FCStaffListElement::STAFFLIST_MODE_2));
     EXPECT_TRUE(listed.IsVisibleOnStaff(5, Mode(9)));  // other modes read the default list
 
-    // Each mode reads the staff list under its own tag: staff 10 + mode is listed under the
-    // mode's tag only.
+    // Each mode reads the staff list under its own tag: staff 256 + mode (both bytes of the
+    // number count) is listed under the mode's tag only.
     PutExpression(1, 2, 3, 0, 8);
     const uint32_t tags[] = {0x6F744443u, 0x6F746463u, 0x6F74494Fu, 0x6F74696Fu};  // otDC otdc otIO otio
-    for (int mode = 1; mode <= 4; ++mode) PutStaffList(tags[mode - 1], 8, {int16_t(10 + mode)});
+    for (int mode = 1; mode <= 4; ++mode) PutStaffList(tags[mode - 1], 8, {int16_t(256 + mode)});
     FCExpression third;
     ASSERT_TRUE(third.Load(1, 2));
     for (int mode = 1; mode <= 4; ++mode)
-        for (int staff = 11; staff <= 14; ++staff)
-            EXPECT_EQ(third.IsVisibleOnStaff(short(staff), Mode(mode)), staff == 10 + mode) << mode << " " << staff;
+        for (int staff = 257; staff <= 260; ++staff)
+            EXPECT_EQ(third.IsVisibleOnStaff(short(staff), Mode(mode)), staff == 256 + mode) << mode << " " << staff;
 }
 
 TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {

@@ -75,6 +75,8 @@ TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
     PutExpression(1, 2, 3, 0, 8);
     const uint32_t tags[] = {0x6F744443u, 0x6F746463u, 0x6F74494Fu, 0x6F74696Fu};  // otDC otdc otIO otio
     for (int mode = 1; mode <= 4; ++mode) PutStaffList(tags[mode - 1], 8, {int16_t(256 + mode)});
+    EXPECT_EQ(FCStaffListElement::TagForMode(0), 0u);  // the list is not read
+    EXPECT_EQ(FCStaffListElement::TagForMode(9), 0x6F744443u);
     FCExpression third;
     ASSERT_TRUE(third.Load(1, 2));
     for (int mode = 1; mode <= 4; ++mode)

@@ -126,6 +126,8 @@ TEST(ImportMeasures, TranspositionFifths) {
         {true, -8, -14, -2},  // B flat tenor saxophone (an octave lower still)
         {true, 5, 9, 3},      // A, written a sixth below
         {true, -7, -12, 0},   // an octave
+        {true, 1, 2, 2},      // a whole tone up: two fifths up
+        {true, 1, 3, 9},      // an augmented second up
         {false, 0, -2, -2},  {false, 0, 6, 6}, {false, 0, 5, -1},
     };
     for (const auto& c : cases)

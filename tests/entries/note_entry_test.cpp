@@ -88,6 +88,7 @@ TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
             EXPECT_EQ(f[0].noteCount, 1) << "the count follows the note objects";
         }
         auto other = std::make_unique<FCNoteEntry>(&f[0], &f.frame);
+        e->CopyNotes(nullptr);  // nothing to copy
         e->CopyNotes(other.get());
         EXPECT_EQ(f[0].noteCount, count > 0 ? 12 : 1);
         EXPECT_EQ(+f[0].position, 2048);

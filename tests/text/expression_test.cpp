@@ -219,7 +219,7 @@ TEST_F(ExpressionTest, RehearsalMarkStyleSixShowsTheMeasureNumber) {
 TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     FCTextExpressionDef def;
     EXPECT_EQ(def.GetCategoryID(), 0);  // no record
-    FCString description;
+    FCString description("old");
     def.GetDescription(&description);
     EXPECT_STREQ(description.GetCString(), "");
     std::unique_ptr<FCString> none(def.CreateTextString());

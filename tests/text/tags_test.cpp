@@ -42,6 +42,7 @@ TEST(Tags, TrimEnigmaFontTags) {
         FCString s(c.in);
         EXPECT_EQ(s.TrimEnigmaFontTags(), c.removed) << c.in;
         EXPECT_EQ(Text(&s), c.out) << c.in;
+        EXPECT_EQ(s.GetLength(), int(std::strlen(c.out))) << c.in;
     }
 }
 

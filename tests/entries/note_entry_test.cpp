@@ -75,6 +75,10 @@ TEST_F(NoteEntry, MadeOnAFrameRecord) {
     }
     EXPECT_EQ(e->GetItemAt(2)->GetDisplacement(), 4);
     EXPECT_EQ(e->GetItemAt(1)->_GetEntryNumber(), 40u);
+
+    FCNoteEntry loose(&f[0], nullptr);  // without a frame: no measure, no staff
+    EXPECT_EQ(loose.GetMeasure(), 0);
+    EXPECT_EQ(loose.GetStaff(), 0);
 }
 
 TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {

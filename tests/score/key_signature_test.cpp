@@ -162,6 +162,12 @@ TEST(TimeSignature, MakeString) {
         time.MakeString(&text);
         EXPECT_STREQ(text.GetCString(), c.text) << c.beats << " beats of " << c.duration;
     }
+    FCTimeSignature none;  // no beats, no beat duration
+    FCString text;
+    none.MakeString(&text);
+    EXPECT_STREQ(text.GetCString(), "???");
+    EXPECT_EQ(none.GetBeats(), 0);
+    EXPECT_EQ(none.GetBeatDuration(), 0);
 }
 
 }  // namespace

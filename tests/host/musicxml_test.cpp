@@ -144,17 +144,21 @@ TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) 
     // divisions go from 3 to 2 after a third of a quarter, and the rest after it starts there.
     const std::string attrs =
         "<attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>";
-    Imported in(
-        Score({Part("P1",
-                    {Rest(5),
-                     "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
-                     "<beat-type>4</beat-type></time></attributes>",
-                     "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
-                         "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) + Forward(1)},
-                    1, attrs)}));
+    Imported in(Score({Part("P1",
+                            {Rest(5),
+                             "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
+                             "<beat-type>4</beat-type></time></attributes>",
+                             "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
+                                 "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) + Forward(1),
+                             // Measure 4: a half note, back to the start, then divisions 4 and an eighth
+                             // rest in voice 2: the half note still counts in halves of a quarter.
+                             Note("C", 4, 4) + Backup(4) + "<attributes><divisions>4</divisions></attributes>" +
+                                 Rest(2, "", "", "<voice>2</voice>")},
+                            1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     EXPECT_EQ(int(in.doc.measures[0].duration), 2560);
     EXPECT_EQ(int(in.doc.measures[1].duration), 3584);
+    EXPECT_EQ(int(in.doc.measures[3].duration), 2048);
     const auto& m3 = in.Frame(1, 3, 0);
     ASSERT_EQ(m3.size(), 2u);
     EXPECT_EQ(int(m3[1].position), 341);

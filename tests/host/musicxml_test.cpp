@@ -585,6 +585,12 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
     }
 }
 
+std::string Bytes(int first, int last) {
+    std::string out;
+    for (int b = first; b <= last; ++b) out += char(b);
+    return out;
+}
+
 TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
     using E = mx::Encoding;
     const std::string decl = "<?xml version=\"1.0\" encoding=";
@@ -613,6 +619,21 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
         {"Windows-1252", decl + "\"windows-1252\"?>\x97\x96\x80\x9F\xE9", E::Windows1252, 0,
          decl + "\"windows-1252\"?>\xE2\x80\x94\xE2\x80\x93\xE2\x82\xAC\xC5\xB8\xC3\xA9"},
         {"ISO-8859-1", decl + "'latin1'?>\x97\xE9", E::Latin1, 0, decl + "'latin1'?>\xC2\x97\xC3\xA9"},
+        // Every byte from 0x80 to 0x9F; the five Windows-1252 leaves undefined keep their code points.
+        {"Windows-1252 0x80 to 0x9F", decl + "'cp1252'?>" + Bytes(0x80, 0x9F), E::Windows1252, 0,
+         decl + "'cp1252'?>" +
+             "\xE2\x82\xAC\xC2\x81\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1\xCB\x86\xE2\x80"
+             "\xB0\xC5\xA0\xE2\x80\xB9\xC5\x92\xC2\x8D\xC5\xBD\xC2\x8F\xC2\x90\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2"
+             "\x80\x9D\xE2\x80\xA2\xE2\x80\x93\xE2\x80\x94\xCB\x9C\xE2\x84\xA2\xC5\xA1\xE2\x80\xBA\xC5\x93\xC2\x9D\xC5"
+             "\xBE\xC5\xB8"},
+        {"a declaration with white space around =", "<?xml version=\"1.0\"\n\tencoding\r\n=\n 'CP1252'?>\x80",
+         E::Windows1252, 0, "<?xml version=\"1.0\"\n\tencoding\r\n=\n 'CP1252'?>\xE2\x82\xAC"},
+        {"a declaration cut short", "<?xml version=\"1.0\" encoding=", E::Utf8, 0, ""},
+        {"UTF-32LE beyond 16 bits, the last code point before the surrogates",
+         std::string("\xFF\xFE\0\0\x1E\xD1\x01\0\xFF\xD7\0\0", 12), E::Utf32Le, 4, "\xF0\x9D\x84\x9E\xED\x9F\xBF"},
+        {"UTF-16 high surrogate at the end", std::string("\xFF\xFE<\0\x34\xD8", 6), E::Utf16Le, 2, "<\xEF\xBF\xBD"},
+        {"not a UTF-8 byte order mark", "\xEF\xBB<a/>", E::Utf8, 0, ""},
+        {"not a UTF-32BE byte order mark", std::string("\x01\0\xFE\xFF", 4), E::Utf8, 0, ""},
     };
     for (const auto& c : cases) {
         size_t bom = 99;
@@ -621,6 +642,27 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
         if (c.encoding != E::Utf8) {
             EXPECT_EQ(mx::ToUtf8(c.bytes, c.bom, c.encoding), c.utf8) << c.what;
         }
+    }
+}
+
+TEST(MusicXmlText, PlacesInTheTextArePlacesInTheFile) {
+    // '<', 'a', U+00E9 (2 bytes), U+1D11E (4 bytes), 'b': 9 bytes of UTF-8.
+    const std::string text =
+        "<a\xC3\xA9\xF0\x9D\x84\x9E"
+        "b";
+    const struct {
+        mx::Encoding encoding;
+        size_t bom;
+        std::vector<std::pair<size_t, size_t>> offsets;  // asked in this order: text, file
+    } cases[] = {
+        {mx::Encoding::Utf16Le, 2, {{0, 2}, {2, 6}, {4, 8}, {8, 12}, {9, 14}, {11, 16}, {1, 4}, {1, 4}}},
+        {mx::Encoding::Utf32Be, 0, {{2, 8}, {4, 12}, {9, 20}, {3, 12}}},
+        {mx::Encoding::Windows1252, 0, {{2, 2}, {4, 3}, {8, 4}, {9, 5}}},
+        {mx::Encoding::Utf8, 3, {{5, 8}, {0, 3}}},
+    };
+    for (const auto& c : cases) {
+        mx::OffsetMap map(text.data(), text.size(), c.bom, c.encoding);
+        for (const auto& [at, file] : c.offsets) EXPECT_EQ(map.ToFile(at), file) << int(c.encoding) << " at " << at;
     }
 }
 

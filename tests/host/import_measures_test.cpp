@@ -205,10 +205,10 @@ TEST(ImportMeasures, BarlineCodes) {
 }
 
 TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {
-    // Staff 1: treble, a bass clef from the middle of measure 2. Staff 2: alto (its line left
-    // to the default of the C clef), then a treble clef that sounds an octave lower in measure
-    // 2. A part without a clef has the treble clef. Clefs for staves 0 and 3 of the first part
-    // are none of its staves and are passed over.
+    // Staff 1: treble, a bass clef from the middle of measure 2. Staff 2: alto, then a treble
+    // clef that sounds an octave lower in measure 2 (the first treble and the alto clef leave
+    // their lines to the defaults). A part without a clef has the treble clef. Clefs for staves
+    // 0 and 3 of the first part are none of its staves and are passed over.
     const std::string quarterRests =
         "<note><rest/><duration>1</duration></note><note><rest/><duration>1</duration></note>";
     const std::string twoStaves =
@@ -221,7 +221,7 @@ TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {
     std::string xml =
         "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
         "<part id=\"P1\"><measure><attributes><divisions>1</divisions><staves>2</staves>"
-        "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>C</sign></clef>"
+        "<clef number=\"1\"><sign>G</sign></clef><clef number=\"2\"><sign>C</sign></clef>"
         "<clef number=\"3\"><sign>F</sign><line>4</line></clef><clef number=\"0\"><sign>F</sign><line>4</line></clef>"
         "</attributes>" +
         quarterRests + quarterRests +

@@ -227,6 +227,10 @@ TEST_F(Records, MiscPrefsFieldsAndConversionsBothWays) {
     EXPECT_EQ(Word(Older('6', '2'), 1), 0xC3D4);
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 3) << "ot36, ot19 and ot62 changed";
     EXPECT_EQ(Host().Calls("FX_SaveEData", "tag=6F743336 key=-2,0,0,0 size=12 version=0F000200"), 1);
+
+    SetWord(Older('3', '6'), 1, 5);  // any nonzero word negates to 0
+    ASSERT_TRUE(LoadMisc(buffer));
+    EXPECT_EQ(LoadAt<uint16_t>(buffer + 12), 0);
 }
 
 TEST_F(Records, MiscPrefsSaveOfUnchangedRecordStoresNothing) {

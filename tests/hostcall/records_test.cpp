@@ -324,7 +324,7 @@ TEST_F(Records, RunMapsServeTheirRecordNumbersAndPassTheRestOn) {
         }
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
-        size = sizeof buffer;
+        size = c.size;  // exactly the room the run needs
         EXPECT_EQ(FX_LoadEData(c.tag, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(Host().Calls("FX_LoadEData"), count);
@@ -338,6 +338,13 @@ TEST_F(Records, RunMapsServeTheirRecordNumbersAndPassTheRestOn) {
         }
         EXPECT_EQ(buffer[c.size], 0xEE);
     }
+    // A run-mapped tag, like a field-mapped one, is not stepped through.
+    Key key(1);
+    uint8_t buffer[12];
+    Host().ClearLog();
+    EXPECT_EQ(FX_NextEData(kStaffNames, key.bytes, buffer, 12, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_PreviousEData(kGG, key.bytes, buffer, 12, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_TRUE(Host().Log().empty());
 }
 
 TEST_F(Records, PageFormatRecordZeroUsesTheFieldMap) {

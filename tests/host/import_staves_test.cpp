@@ -142,6 +142,12 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     int16_t offset = -1;
     std::memcpy(&offset, prefs.data() + FX_GENERAL_PREFS_PITCH_OFFSET, 2);
     EXPECT_EQ(offset, 0);
+
+    // Read again into the same document: its staves and frames are the score's, not twice.
+    host::musicxml::Score again;
+    ASSERT_TRUE(host::musicxml::Import(kScore, "t.musicxml", again, d));
+    EXPECT_EQ(d.globalList, (std::vector<int16_t>{1}));
+    EXPECT_EQ(d.frames.at(host::FrameId{1, 1, 0}).entries.size(), 2u);
 }
 
 }  // namespace

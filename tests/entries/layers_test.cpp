@@ -153,6 +153,8 @@ TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {
     EXPECT_EQ(layer.CalcFrameDuration(1), 4096);
     EXPECT_EQ(layer.CalcFrameDuration(3), 2730);
     EXPECT_EQ(layer.CalcFrameDuration(4), 0);  // outside the run
+    EXPECT_NE(layer.GetFrame(3), nullptr);
+    for (int outside : {0, 4, 100}) EXPECT_EQ(layer.GetFrame(outside), nullptr) << outside;
 }
 
 TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {

@@ -133,6 +133,7 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     EXPECT_EQ(m.keyWord, 4);
     const auto& m1 = d.frames.at(host::FrameId{1, 1, 0}).entries;
     EXPECT_EQ(m1[0].notes[0].displacement, 0);
+    EXPECT_EQ(m1[0].notes[0].noteID, 1);  // the host numbers a note's records from 1
     EXPECT_EQ(m1[1].notes[0].displacement, -1);
     EXPECT_EQ(m1[1].notes[0].raiseLower, 0);  // C is sharp in D major
     EXPECT_EQ(d.frames.at(host::FrameId{1, 2, 0}).entries[0].notes[0].displacement, 0);

@@ -429,6 +429,12 @@ TEST_F(LayersTest, RegionOperations) {
     EXPECT_EQ(layer.ForEachInRegion(&all, &region), 2);
     EXPECT_EQ(all.seen, (std::vector<__FCBase*>{layer.GetItemAt(1), layer.GetItemAt(2)}));
     EXPECT_EQ(layer.ForEachInRegion(&stopping, &region), 1);  // the refusal is not counted
+    const EREGION w = host::MakeRegion(1, 1, 0, 1, 4);
+    FCMusicRegion whole(&w);
+    Counter every(0);
+    EXPECT_EQ(layer.ForEachInRegion(&every, &whole), layer.GetCount());
+    ASSERT_FALSE(every.seen.empty());
+    EXPECT_EQ(every.seen.front(), layer.GetItemAt(0));
 
     std::unique_ptr<FCNoteEntries> list(layer.CreateRegionEntries(&region));
     ASSERT_EQ(list->GetCount(), 2);

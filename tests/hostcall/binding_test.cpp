@@ -159,6 +159,11 @@ TEST_F(NoHostFunctions, StartFinaleEditStillRaisesTheCounter) {
     EXPECT_EQ(FinaleEditDepth, 0);
     FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
     EXPECT_EQ(FinaleEditDepth, 0);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);  // nothing open: nothing to end
+    ForgetRefusedFinaleEdit();
+    EXPECT_EQ(FinaleEditDepth, 0);
+    EXPECT_EQ(FX_StartMassEdit(FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_EndMassEdit(FX_FRAMEWORK_VERSION), 0);
 }
 
 class Binding : public HostTest {};

@@ -105,6 +105,7 @@ TEST(KeySignature, NonStandardWordsGiveNoAnswers) {
             EXPECT_FALSE(key.IsFlatNote(letter));
         }
         EXPECT_EQ(Name(key), "");
+        EXPECT_EQ(key.GetMode(), word >= 0x4000 ? -1 : 2);  // bits 14 and 15 make no mode
     }
 }
 

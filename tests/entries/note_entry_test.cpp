@@ -164,6 +164,11 @@ TEST_F(NoteEntry, DeleteNote) {
     EXPECT_EQ(f[1].notes[1].noteID, 3);
     EXPECT_EQ(chord->GetItemAt(1)->GetRecord(), &f[1].notes[1]);
     EXPECT_TRUE(chord->IsNote());
+    // The last note deleted while the first stays.
+    EXPECT_TRUE(chord->DeleteNote(chord->GetItemAt(1)));
+    ASSERT_EQ(f[1].noteCount, 1);
+    EXPECT_EQ(f[1].notes[0].displacement, 0);
+    EXPECT_TRUE(chord->IsNote());
 }
 
 TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
@@ -319,6 +324,9 @@ TEST_F(NoteEntry, FlippableAndStemDirection) {
     f[1].flags &= ~FX_ENTRY_BEAM_START;
 
     EXPECT_TRUE(first->CalcFlippable()) << "no previous entry";
+    f[0].flags &= ~FX_ENTRY_BEAM_START;
+    EXPECT_TRUE(first->CalcFlippable()) << "no previous entry, no beam start";
+    f[0].flags |= FX_ENTRY_BEAM_START;
     EXPECT_FALSE(last->CalcFlippable()) << "same duration as the previous";
     f[2].duration = 128;
     EXPECT_FALSE(last->CalcFlippable()) << "previous shorter than a quarter";

@@ -79,6 +79,8 @@ TEST_F(NoteEntry, MadeOnAFrameRecord) {
     FCNoteEntry loose(&f[0], nullptr);  // without a frame: no measure, no staff
     EXPECT_EQ(loose.GetMeasure(), 0);
     EXPECT_EQ(loose.GetStaff(), 0);
+    FCNoteEntry none(nullptr, nullptr);  // nor a record: no number
+    EXPECT_EQ(none.GetEntryNumber(), 0u);
 }
 
 TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {

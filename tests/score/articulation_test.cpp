@@ -173,6 +173,8 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     const int16_t maestro = host::FontNumber(Doc(), "Maestro");
     FCArticulationDef def;
     def.Record().mainFont = 7;
+    def.SetMainSymbolSize(0x0121);
+    EXPECT_EQ(def.Record().mainSize, 0x21);
     def.SetMainSymbolSize(0x0120);
     EXPECT_EQ(def.Record().mainSize, 0x20);
     EXPECT_EQ(def.Record().mainFont, 7);

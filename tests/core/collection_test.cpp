@@ -397,6 +397,9 @@ TEST_F(DataCollectionTest, NoInciDetailLoadAllForItemCountsSecondItemsFromStart)
     EXPECT_EQ(c.GetCount(), 0);
     c.LoadAllForItem(4, 1);
     EXPECT_EQ(ValuesOf<DetailRecord>(c), (std::vector<uint32_t>{41, 42, 43}));
+    Put(kDetailTag, 6, -1, 77);  // second item 0xFFFF, the last there is
+    c.LoadAllForItem(6, 0xFFFF);
+    EXPECT_EQ(ValuesOf<DetailRecord>(c), (std::vector<uint32_t>{77}));
 }
 
 TEST_F(DataCollectionTest, DeleteDataForItemDeletesFromTheHighestIncidentDown) {

@@ -213,6 +213,15 @@ TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
     ASSERT_TRUE(detail.SaveNew(9));
     EXPECT_EQ(detail.KeyWord(1), 1);
     EXPECT_NE(Stored(0x54535435u, 9, 1), nullptr);
+
+    // A record of one byte is a record.
+    Put(0x54535436u, 4, 0, 0x44, 1);
+    TinyDynamic one;
+    one.loadSize = 1;
+    ASSERT_TRUE(one.Load(4));
+    ASSERT_EQ(one.GetDataSize(), 1);
+    ASSERT_TRUE(one.SaveNew());
+    EXPECT_EQ(Stored(0x54535436u, one.GetItemNo()) ? Stored(0x54535436u, one.GetItemNo())->size() : 0u, 1u);
 }
 
 TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {

@@ -22,7 +22,7 @@ public:
         SetDataPtr(record);
         SetDataSize(kSize);
     }
-    uint32_t Tag() override { return kTag; }
+    uint32_t Tag() override { return GetCustomTag() ? GetCustomTag() : kTag; }
     int32_t DataSizeLoad() override { return kSize; }
     void* Allocate() override { return record; }
     __FCBaseData* CreateObject() override { return new Detail; }
@@ -64,8 +64,8 @@ protected:
         entry = std::make_unique<FCNoteEntry>(&record, nullptr, int16_t(1));
     }
     // A record of the detail kind for (entry, incident), its first byte `first`.
-    void Put(uint32_t entryNumber, int incident, int size, uint8_t first = 0) {
-        host::RecordId id{kTag, {}};
+    void Put(uint32_t entryNumber, int incident, int size, uint8_t first = 0, uint32_t tag = kTag) {
+        host::RecordId id{tag, {}};
         std::memcpy(id.key.data(), &entryNumber, 4);
         id.SetWord(2, uint16_t(incident));
         std::vector<uint8_t> bytes(size_t(size), 0xAB);
@@ -92,6 +92,14 @@ TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
     all.SetNoteEntry(entry.get());
     all.LoadAll();
     EXPECT_EQ(all.GetCount(), 2);
+
+    // A custom tag reaches the prototype: the records under it are the ones loaded.
+    const uint32_t custom = 0x54535445u;  // 'TSTE'
+    for (int incident : {0, 1, 2}) Put(7, incident, 8, uint8_t(0x40 + incident), custom);
+    all.SetCustomTag(custom);
+    all.LoadAll();
+    ASSERT_EQ(all.GetCount(), 3);
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(2))->record[0], 0x42);
 }
 
 TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
@@ -137,6 +145,12 @@ TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {
     EXPECT_FALSE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
     EXPECT_EQ(detail.GetIncident(), -1);
     EXPECT_FALSE(detail.EraseAt(note));
+
+    // While the entry keeps a detail of another note, the flag stays.
+    Put(7, 0, 8, 5);
+    ASSERT_TRUE(detail.SaveAt(note));
+    ASSERT_TRUE(detail.EraseAt(note));
+    EXPECT_TRUE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
 }
 
 TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumbering) {
@@ -147,10 +161,13 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
     ASSERT_EQ(all.GetCount(), 3);
     EXPECT_TRUE(all.DestroyItemAt(1));
     ASSERT_EQ(all.GetCount(), 2);
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(0))->GetIncident(), 0);
     EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(1))->GetIncident(), 1);
-    int left = 0;
-    for (const auto& [id, bytes] : Doc().records) left += id.tag == kTag;
-    EXPECT_EQ(left, 2);
+    // The record of the destroyed item is the one deleted (first bytes tell them apart).
+    std::vector<int> left;
+    for (const auto& [id, bytes] : Doc().records)
+        if (id.tag == kTag) left.push_back(bytes[0]);
+    EXPECT_EQ(left, (std::vector<int>{0, 2}));
 
     record.entryNumber = 0;
     all.LoadAll();
@@ -174,6 +191,10 @@ TEST_F(EntryDetailTest, CellDetailsWalkTheCellsIncidents) {
     EXPECT_EQ(detail.record[0], 5);
     EXPECT_FALSE(detail.LoadNext());
     EXPECT_EQ(detail.GetIncident(), 1);
+    // Loading the first again starts over at incident 0.
+    ASSERT_TRUE(detail.LoadFirst());
+    EXPECT_EQ(detail.record[0], 1);
+    EXPECT_EQ(detail.GetIncident(), 0);
 }
 
 }  // namespace

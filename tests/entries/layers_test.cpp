@@ -69,8 +69,9 @@ protected:
         b.Staves({3, 1}).Measures(32);
         b.Notes({3, 1, 0}, 0, 1024, {2}).Last().notes[0].noteFlags |= FX_NOTE_TIE;
         b.Rest({3, 1, 0}, 1024, 3072);
+        // Besides, bits a copy keeps (0x00810102) and bits it clears (0x003244C0).
         b.Notes({3, 3, 0}, 0, 2048, {0, 4}).Last().flags |=
-            FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP;
+            FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP | 0x00810102u | 0x003244C0u;
         b.Last().furtherFlags = 0x21;
         b.Notes({3, 3, 0}, 2048, 682, {1}).Last().flags |= FX_ENTRY_TUPLET;
         d.frames[host::FrameId{3, 3, 0}].tuplets.push_back(FrameTuplet(1, 0, 10));
@@ -154,6 +155,8 @@ TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {
     EXPECT_EQ(layer.CalcFrameDuration(1), 4096);
     EXPECT_EQ(layer.CalcFrameDuration(3), 2730);
     EXPECT_EQ(layer.CalcFrameDuration(4), 0);  // outside the run
+    EXPECT_NE(layer.GetFrame(3), nullptr);
+    for (int outside : {0, 4, 100}) EXPECT_EQ(layer.GetFrame(outside), nullptr) << outside;
 }
 
 TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
@@ -174,9 +177,8 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_TRUE(Stored(1, 10, 1).entries.empty());  // nothing saved yet
 
     const FCNoteEntry* chord = copy->GetItemAt(2);
-    EXPECT_EQ(chord->GetEntryNumber(), 0u);  // the host's new entry, not numbered yet
-    EXPECT_EQ(uint32_t(chord->GetRecord()->flags),
-              (FX_ENTRY_NOTE | FX_ENTRY_ARTICULATION | FX_ENTRY_NOTE_DETAIL | FX_ENTRY_STEM_UP) & FX_ENTRY_COPY_MASK);
+    EXPECT_EQ(chord->GetEntryNumber(), 0u);                       // the host's new entry, not numbered yet
+    EXPECT_EQ(uint32_t(chord->GetRecord()->flags), 0x40810103u);  // notes, stem up and the kept bits
     EXPECT_EQ(uint16_t(chord->GetRecord()->furtherFlags), 0x01);
     EXPECT_FALSE(copy->GetItemAt(3)->GetEntryFlag(FX_ENTRY_TUPLET));
     EXPECT_TRUE(copy->GetItemAt(0)->IsTied());
@@ -217,6 +219,8 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_EQ(Bytes(tuplets[0].definition), Bytes(Definition(10)));
     EDTTuplet2005 stale;
     EXPECT_FALSE(copy->GetItemAt(2)->_GetTupletDef(0, &stale));
+    EXPECT_TRUE(source.GetItemAt(3)->_GetTupletDef(0, &stale));
+    EXPECT_FALSE(source.GetItemAt(3)->_GetTupletDef(0, nullptr));
     EXPECT_EQ(Stored(3, 3, 0).entries.size(), sourceMeasure3.entries.size());
     EXPECT_EQ(0, std::memcmp(Stored(3, 3, 0).entries.data(), sourceMeasure3.entries.data(),
                              sizeof(EXENTRY) * sourceMeasure3.entries.size()));
@@ -427,6 +431,12 @@ TEST_F(LayersTest, RegionOperations) {
     EXPECT_EQ(layer.ForEachInRegion(&all, &region), 2);
     EXPECT_EQ(all.seen, (std::vector<__FCBase*>{layer.GetItemAt(1), layer.GetItemAt(2)}));
     EXPECT_EQ(layer.ForEachInRegion(&stopping, &region), 1);  // the refusal is not counted
+    const EREGION w = host::MakeRegion(1, 1, 0, 1, 4);
+    FCMusicRegion whole(&w);
+    Counter every(0);
+    EXPECT_EQ(layer.ForEachInRegion(&every, &whole), layer.GetCount());
+    ASSERT_FALSE(every.seen.empty());
+    EXPECT_EQ(every.seen.front(), layer.GetItemAt(0));
 
     std::unique_ptr<FCNoteEntries> list(layer.CreateRegionEntries(&region));
     ASSERT_EQ(list->GetCount(), 2);

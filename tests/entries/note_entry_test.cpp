@@ -75,6 +75,12 @@ TEST_F(NoteEntry, MadeOnAFrameRecord) {
     }
     EXPECT_EQ(e->GetItemAt(2)->GetDisplacement(), 4);
     EXPECT_EQ(e->GetItemAt(1)->_GetEntryNumber(), 40u);
+
+    FCNoteEntry loose(&f[0], nullptr);  // without a frame: no measure, no staff
+    EXPECT_EQ(loose.GetMeasure(), 0);
+    EXPECT_EQ(loose.GetStaff(), 0);
+    FCNoteEntry none(nullptr, nullptr);  // nor a record: no number
+    EXPECT_EQ(none.GetEntryNumber(), 0u);
 }
 
 TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
@@ -88,6 +94,7 @@ TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
             EXPECT_EQ(f[0].noteCount, 1) << "the count follows the note objects";
         }
         auto other = std::make_unique<FCNoteEntry>(&f[0], &f.frame);
+        e->CopyNotes(nullptr);  // nothing to copy
         e->CopyNotes(other.get());
         EXPECT_EQ(f[0].noteCount, count > 0 ? 12 : 1);
         EXPECT_EQ(+f[0].position, 2048);
@@ -158,6 +165,11 @@ TEST_F(NoteEntry, DeleteNote) {
     EXPECT_EQ(f[1].notes[1].displacement, 4);
     EXPECT_EQ(f[1].notes[1].noteID, 3);
     EXPECT_EQ(chord->GetItemAt(1)->GetRecord(), &f[1].notes[1]);
+    EXPECT_TRUE(chord->IsNote());
+    // The last note deleted while the first stays.
+    EXPECT_TRUE(chord->DeleteNote(chord->GetItemAt(1)));
+    ASSERT_EQ(f[1].noteCount, 1);
+    EXPECT_EQ(f[1].notes[0].displacement, 0);
     EXPECT_TRUE(chord->IsNote());
 }
 
@@ -314,6 +326,9 @@ TEST_F(NoteEntry, FlippableAndStemDirection) {
     f[1].flags &= ~FX_ENTRY_BEAM_START;
 
     EXPECT_TRUE(first->CalcFlippable()) << "no previous entry";
+    f[0].flags &= ~FX_ENTRY_BEAM_START;
+    EXPECT_TRUE(first->CalcFlippable()) << "no previous entry, no beam start";
+    f[0].flags |= FX_ENTRY_BEAM_START;
     EXPECT_FALSE(last->CalcFlippable()) << "same duration as the previous";
     f[2].duration = 128;
     EXPECT_FALSE(last->CalcFlippable()) << "previous shorter than a quarter";

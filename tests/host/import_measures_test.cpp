@@ -128,6 +128,8 @@ TEST(ImportMeasures, TranspositionFifths) {
         {true, -8, -14, -2},  // B flat tenor saxophone (an octave lower still)
         {true, 5, 9, 3},      // A, written a sixth below
         {true, -7, -12, 0},   // an octave
+        {true, 1, 2, 2},      // a whole tone up: two fifths up
+        {true, 1, 3, 9},      // an augmented second up
         {false, 0, -2, -2},  {false, 0, 6, 6}, {false, 0, 5, -1},
     };
     for (const auto& c : cases)
@@ -182,21 +184,22 @@ TEST(ImportMeasures, TimeSignatures) {
            time("<beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>4</beat-type>"),
            time("<beats>2</beats><beat-type>2</beat-type>"), time("<senza-misura/>"),
            time("<beats>12</beats><beat-type>8</beat-type>") +
-               "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>"}},
+               "<time number=\"2\"><beats>2</beats><beat-type>4</beat-type></time>",
+           time("<beats>3</beats><beat-type>1</beat-type>"), time("<beats>3</beats><beat-type>128</beat-type>")}},
          // Measure 1 takes the signature of the part that states one; in measure 2 the first
          // part that states one decides.
          {"P2",
           {time("<beats>3</beats><beat-type>4</beat-type>"), time("<beats>2</beats><beat-type>4</beat-type>"), "", "",
-           "", "", ""}}}));
+           "", "", "", "", ""}}}));
     ASSERT_TRUE(in.ok) << in.error;
     EXPECT_EQ(in.score.warnings, (std::vector<std::string>{"test.musicxml: part P2 (\"P2\"), measure 2: its time "
                                                            "signature 2/4 differs from 6/8 of part P1; measure 2 is "
                                                            "read as 6/8"}));
     const struct {
         int beats, duration;
-    } expected[] = {{3, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}};
-    ASSERT_EQ(in.doc.MeasureCount(), 7);
-    for (int m = 0; m < 7; ++m) {
+    } expected[] = {{3, 1024}, {6, 512}, {5, 512}, {7, 512}, {2, 2048}, {2, 2048}, {12, 512}, {3, 4096}, {3, 32}};
+    ASSERT_EQ(in.doc.MeasureCount(), 9);
+    for (int m = 0; m < 9; ++m) {
         const host::TimeSignature time = host::MeasureTimeSignature(in.doc, m + 1);
         EXPECT_EQ(time.beats, expected[m].beats) << "measure " << m + 1;
         EXPECT_EQ(time.beatDuration, expected[m].duration) << "measure " << m + 1;
@@ -252,7 +255,9 @@ TEST(ImportMeasures, BarlineCodes) {
 
 TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {
     // Staff 1: treble, a bass clef from the middle of measure 2. Staff 2: alto, then a treble
-    // clef that sounds an octave lower in measure 2. A part without a clef has the treble clef.
+    // clef that sounds an octave lower in measure 2 (the first treble and the alto clef leave
+    // their lines to the defaults). A part without a clef has the treble clef. Clefs for staves
+    // 0 and 3 of the first part are none of its staves and are passed over.
     const std::string quarterRests =
         "<note><rest/><duration>1</duration></note><note><rest/><duration>1</duration></note>";
     const std::string twoStaves =
@@ -265,7 +270,8 @@ TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {
     std::string xml =
         "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
         "<part id=\"P1\"><measure><attributes><divisions>1</divisions><staves>2</staves>"
-        "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>C</sign><line>3</line></clef>"
+        "<clef number=\"1\"><sign>G</sign></clef><clef number=\"2\"><sign>C</sign></clef>"
+        "<clef number=\"3\"><sign>F</sign><line>4</line></clef><clef number=\"0\"><sign>F</sign><line>4</line></clef>"
         "</attributes>" +
         quarterRests + quarterRests +
         "<backup><duration>4</duration></backup><note><rest/><duration>4</duration><staff>2</staff><voice>2</voice></"

@@ -58,26 +58,43 @@ EDTTupletRatio RatioOf(const EDTTuplet2005& t) {
     return r;
 }
 
+TEST(ImportNotations, NoteValuesInHostUnits) {
+    const struct {
+        const char* type;
+        int dots;
+        int32_t units;
+    } cases[] = {
+        {"1024th", 0, 4},   {"512th", 0, 8},    {"256th", 0, 16},   {"128th", 0, 32},     {"64th", 0, 64},
+        {"32nd", 0, 128},   {"16th", 0, 256},   {"eighth", 0, 512}, {"quarter", 0, 1024}, {"half", 0, 2048},
+        {"whole", 0, 4096}, {"breve", 0, 8192}, {"long", 0, 16384}, {"quarter", 1, 1536}, {"half", 2, 3584},
+        {"1024th", 3, 7},   {"maxima", 0, 0},   {"", 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::musicxml::ScoreNotations::ValueUnits(c.type, c.dots), c.units) << c.type << " " << c.dots;
+}
+
 TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::string triplet = Mod(3, 2);
     const ImportedScore s(Score({
-        // A triplet of eighths with tuplet-actual/-normal of its own, a quarter, a quintuplet
+        // A triplet of eighths whose tuplet-actual/-normal count it in sixteenths, a quarter, a quintuplet
         // of sixteenths, a quarter.
-        Note(30, "eighth",
-             triplet +
-                 Tuplet(
-                     "type=\"start\" bracket=\"yes\" line-shape=\"curved\" show-number=\"both\" show-type=\"actual\"",
-                     "<tuplet-actual><tuplet-number>3</tuplet-number><tuplet-type>eighth</tuplet-type></tuplet-actual>"
-                     "<tuplet-normal><tuplet-number>2</tuplet-number><tuplet-type>eighth</tuplet-type></"
-                     "tuplet-normal>")) +
+        Note(
+            30, "eighth",
+            triplet +
+                Tuplet("type=\"start\" bracket=\"yes\" line-shape=\"curved\" show-number=\"both\" show-type=\"actual\"",
+                       "<tuplet-actual><tuplet-number>6</tuplet-number><tuplet-type>16th</tuplet-type></tuplet-actual>"
+                       "<tuplet-normal><tuplet-number>4</tuplet-number><tuplet-type>16th</tuplet-type></"
+                       "tuplet-normal>")) +
             Note(30, "eighth", triplet) + Note(30, "eighth", triplet + Tuplet("type=\"stop\"")) + Note(90, "quarter") +
             Note(18, "16th", Mod(5, 4) + Tuplet("type=\"start\" placement=\"below\" show-number=\"none\"")) +
             Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) + Note(18, "16th", Mod(5, 4)) +
             Note(18, "16th", Mod(5, 4) + Tuplet("type=\"stop\"")) + Note(90, "quarter"),
         // A triplet of eighths whose second eighth is a triplet of sixteenths, no units given.
         "<note><rest/><duration>30</duration>" + triplet + Tuplet("type=\"start\" number=\"1\"") + "</note>" +
-            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"start\" number=\"2\"")) + Note(10, "16th", Mod(9, 4)) +
-            Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
+            Note(10, "16th",
+                 Mod(9, 4) +
+                     Tuplet("type=\"start\" number=\"2\" show-type=\"both\" placement=\"above\" bracket=\"yes\"")) +
+            Note(10, "16th", Mod(9, 4)) + Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
             Note(30, "eighth", triplet + Tuplet("type=\"stop\" number=\"1\"")) + Note(270, "half", "<dot/>"),
     }));
     ASSERT_TRUE(s.ok) << s.error;
@@ -99,10 +116,10 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::vector<EXENTRY>& m1 = Entries(s, 1);
     for (size_t i = 0; i < m1.size(); ++i) EXPECT_EQ((m1[i].flags & FX_ENTRY_TUPLET) != 0, i == 0 || i == 4) << i;
     const EDTTuplet2005 first = TupletRecord(s, m1[0].entryNumber, 0);
-    EXPECT_EQ(RatioOf(first).actualCount, 3);
-    EXPECT_EQ(RatioOf(first).actualUnit, 512);
-    EXPECT_EQ(RatioOf(first).normalCount, 2);
-    EXPECT_EQ(RatioOf(first).normalUnit, 512);
+    EXPECT_EQ(RatioOf(first).actualCount, 6);  // as its own tuplet-actual and -normal say
+    EXPECT_EQ(RatioOf(first).actualUnit, 256);
+    EXPECT_EQ(RatioOf(first).normalCount, 4);
+    EXPECT_EQ(RatioOf(first).normalUnit, 256);
     EXPECT_EQ(first.styleFlags, 0x1000 | 0x0004);  // slur, number with its note value, placement 0
     const EDTTuplet2005 fifth = TupletRecord(s, m1[4].entryNumber, 0);
     EXPECT_EQ(RatioOf(fifth).actualCount, 5);
@@ -129,6 +146,10 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(inner.actualCount * 10 + inner.normalCount, 32);
     EXPECT_EQ(outer.actualUnit, 512);  // from the rest's time modification: no type, its written duration
     EXPECT_EQ(inner.actualUnit, 256);
+    // The outer one shows its number alone; the inner one the number with its note value, above,
+    // under a bracket.
+    EXPECT_EQ(TupletRecord(s, m2[0].entryNumber, 0).styleFlags, 0x0001);
+    EXPECT_EQ(TupletRecord(s, m2[1].entryNumber, 0).styleFlags, 0x2000 | 0x0010 | 0x0003);
 }
 
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {

@@ -81,6 +81,9 @@ const char* kScore = R"(<?xml version="1.0" encoding="UTF-8"?>
       <note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration></note></measure>
     <measure number="2"><attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose></attributes>
       <note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration></note></measure>
+    <measure number="3"><attributes><transpose number="1"><diatonic>-1</diatonic><chromatic>-2</chromatic>
+      <octave-change>-1</octave-change></transpose></attributes>
+      <note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration></note></measure>
   </part>
 </score-partwise>)";
 
@@ -118,7 +121,9 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     EXPECT_EQ(word(1, 1023), host::TranspositionWord(1, 2));
     EXPECT_EQ(word(1, 2048), host::TranspositionWord(2, -3));
     EXPECT_EQ(word(2, 0), 0);
-    EXPECT_EQ(word(3, 500), 0);
+    // Measure 3: a B-flat instrument an octave lower still (the bass clarinet), for staff 1.
+    EXPECT_EQ(word(3, 500), host::TranspositionWord(8, 2));
+    EXPECT_EQ(word(4, 0), host::TranspositionWord(8, 2));
 
     // D major concert in measure 1 (the written key E major less two fifths): the first E4 is
     // D4, the tonic; the second is C#4 under the A clarinet's transposition; measure 2's is E4,
@@ -128,6 +133,7 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     EXPECT_EQ(m.keyWord, 4);
     const auto& m1 = d.frames.at(host::FrameId{1, 1, 0}).entries;
     EXPECT_EQ(m1[0].notes[0].displacement, 0);
+    EXPECT_EQ(m1[0].notes[0].noteID, 1);  // the host numbers a note's records from 1
     EXPECT_EQ(m1[1].notes[0].displacement, -1);
     EXPECT_EQ(m1[1].notes[0].raiseLower, 0);  // C is sharp in D major
     EXPECT_EQ(d.frames.at(host::FrameId{1, 2, 0}).entries[0].notes[0].displacement, 0);
@@ -137,6 +143,12 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     int16_t offset = -1;
     std::memcpy(&offset, prefs.data() + FX_GENERAL_PREFS_PITCH_OFFSET, 2);
     EXPECT_EQ(offset, 0);
+
+    // Read again into the same document: its staves and frames are the score's, not twice.
+    host::musicxml::Score again;
+    ASSERT_TRUE(host::musicxml::Import(kScore, "t.musicxml", again, d));
+    EXPECT_EQ(d.globalList, (std::vector<int16_t>{1}));
+    EXPECT_EQ(d.frames.at(host::FrameId{1, 1, 0}).entries.size(), 2u);
 }
 
 }  // namespace

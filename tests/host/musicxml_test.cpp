@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "host/musicxml/musicxml.h"
+#include "host/musicxml/text.h"
 #include "host/score_records.h"
 #include "host/text_records.h"
 #include "support/imported_score.h"
@@ -156,17 +157,21 @@ TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) 
     // divisions go from 3 to 2 after a third of a quarter, and the rest after it starts there.
     const std::string attrs =
         "<attributes><divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>";
-    Imported in(
-        Score({Part("P1",
-                    {Rest(5),
-                     "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
-                     "<beat-type>4</beat-type></time></attributes>",
-                     "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
-                         "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) + Forward(1)},
-                    1, attrs)}));
+    Imported in(Score({Part("P1",
+                            {Rest(5),
+                             "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>2</beats>"
+                             "<beat-type>4</beat-type></time></attributes>",
+                             "<attributes><divisions>3</divisions></attributes>" + Note("C", 4, 1) +
+                                 "<attributes><divisions>2</divisions></attributes>" + Rest(1) + Backup(1) + Forward(1),
+                             // Measure 4: a half note, back to the start, then divisions 4 and an eighth
+                             // rest in voice 2: the half note still counts in halves of a quarter.
+                             Note("C", 4, 4) + Backup(4) + "<attributes><divisions>4</divisions></attributes>" +
+                                 Rest(2, "", "", "<voice>2</voice>")},
+                            1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     EXPECT_EQ(int(in.doc.measures[0].duration), 2560);
     EXPECT_EQ(int(in.doc.measures[1].duration), 3584);
+    EXPECT_EQ(int(in.doc.measures[3].duration), 2048);
     const auto& m3 = in.Frame(1, 3, 0);
     ASSERT_EQ(m3.size(), 2u);
     EXPECT_EQ(int(m3[1].position), 341);
@@ -280,6 +285,16 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"measure 1", "a time signature longer than a measure of the host can be"}},
         {Score({Part("P1", {"<attributes><key><fifths>128</fifths></key></attributes>"})}),
          {"bad key <fifths> \"128\""}},
+        {Score({Part("P1", {"<attributes><key><fifths>-129</fifths></key></attributes>"})}),
+         {"bad key <fifths> \"-129\""}},
+        {Score({Part("P1", {Rest(8)}, 0)}), {"bad <staves> \"0\""}},
+        {Score({Part("P1", {Rest(8)}, 65)}), {"bad <staves> \"65\""}},
+        {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>2</divisions><staves>two</staves></attributes>")}),
+         {"bad <staves> \"two\""}},
+        {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>0</divisions></attributes>")}),
+         {"measure 1", "bad <divisions> \"0\""}},
+        {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>1000001</divisions></attributes>")}),
+         {"bad <divisions> \"1000001\""}},
         {Score({manyStaves}), {"part Q511", "more than 32767 staves in the score"}},
         {Score({Part("P1", {Repeated("<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>", 32768)})}),
          {"measure 1", "voice \"1\" on staff 1 has more than 32767 entries in the measure"}},
@@ -344,6 +359,24 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EDTMeasure record{};
              ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
              EXPECT_EQ(record.keyWord, uint16_t(uint8_t(-11)));
+         }},
+        {"a million divisions, written with white space around",
+         Score({Part("P1", {Rest(4000000)}, 1, "<attributes><divisions>\t1000000\r\n</divisions></attributes>")}),
+         nullptr, [](Imported& in) { EXPECT_EQ(int16_t(in.Frame(1, 1, 0).at(0).duration), 4096); }},
+        {"alterations of 12 and -12 semitones, the most a note takes",
+         Score(
+             {Part("P1", {"<note><pitch><step>C</step><alter>12</alter><octave>4</octave></pitch><duration>1</duration>"
+                          "</note><note><pitch><step>C</step><alter>-12</alter><octave>4</octave></pitch>"
+                          "<duration>1</duration></note>"})}),
+         nullptr, [](Imported& in) { EXPECT_EQ(in.Frame(1, 1, 0).size(), 2u); }},
+        {"128 flats: accepted, kept as 127 like 127 sharps",
+         Score({Part("P1", {Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions><key><fifths>-128</fifths></key></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EDTMeasure record{};
+             ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+             EXPECT_EQ(record.keyWord, 0x0081);
          }},
         {"backup one division too far",
          Score({Part("P1", {Note("C", 4, 1) + Backup(2) + Note("D", 4, 1, "<voice>2</voice>")})}),
@@ -580,6 +613,19 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
         << out;
     host::Done checked = mx::CheckExport(in.score, in.doc);
     EXPECT_TRUE(checked) << checked.error();
+    // A <rest> with other content keeps it and gets the place at its start.
+    {
+        Imported kept(Score({Part("P1", {Rest(8, "<!-- c -->", " print-object=\"no\"")})}));
+        ASSERT_TRUE(kept.ok) << kept.error;
+        EXENTRY& k = kept.doc.frames[host::FrameId{1, 1, 0}].entries.at(0);
+        k.notes[0].displacement = 9;  // E5
+        k.notes[0].noteID = 1;
+        const std::string placed = mx::Export(kept.score, kept.doc);
+        EXPECT_NE(
+            placed.find("<rest><display-step>E</display-step><display-octave>5</display-octave><!-- c --></rest>"),
+            std::string::npos)
+            << placed;
+    }
     // A place that no display-octave 0..9 can write is refused, not written as octave -4678.
     e.notes[0].displacement = -32768;
     checked = mx::CheckExport(in.score, in.doc);
@@ -690,6 +736,104 @@ TEST(MusicXmlExport, PatchChangesOnlyTheNotesOfTheChangedRestsInEveryEncoding) {
         e[2].noteCount = 0;
         EXPECT_EQ(mx::Export(in.score, in.doc), file(expectedBody));
     }
+}
+
+std::string Bytes(int first, int last) {
+    std::string out;
+    for (int b = first; b <= last; ++b) out += char(b);
+    return out;
+}
+
+TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
+    using E = mx::Encoding;
+    const std::string decl = "<?xml version=\"1.0\" encoding=";
+    const struct {
+        const char* what;
+        std::string bytes;
+        E encoding;
+        size_t bom;
+        std::string utf8;  // the text after the byte order mark; for UTF-8 not converted
+    } cases[] = {
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<a/>", E::Utf8, 3, "<a/>"},
+        {"UTF-32LE with BOM", std::string("\xFF\xFE\0\0<\0\0\0\x14\x20\0\0", 12), E::Utf32Le, 4, "<\xE2\x80\x94"},
+        {"UTF-32BE with BOM", std::string("\0\0\xFE\xFF\0\0\0<\0\x01\xD1\x1E", 12), E::Utf32Be, 4, "<\xF0\x9D\x84\x9E"},
+        {"UTF-16LE with BOM", std::string("\xFF\xFE<\0\x14\x20", 6), E::Utf16Le, 2, "<\xE2\x80\x94"},
+        {"UTF-16BE with BOM", std::string("\xFE\xFF\0<\xD8\x34\xDD\x1E", 8), E::Utf16Be, 2, "<\xF0\x9D\x84\x9E"},
+        {"UTF-32LE", std::string("<\0\0\0a\0\0\0", 8), E::Utf32Le, 0, "<a"},
+        {"UTF-32BE", std::string("\0\0\0<\0\0\0a", 8), E::Utf32Be, 0, "<a"},
+        {"UTF-16LE", std::string("<\0a\0", 4), E::Utf16Le, 0, "<a"},
+        {"UTF-16BE", std::string("\0<\0a", 4), E::Utf16Be, 0, "<a"},
+        {"UTF-16 lone surrogates", std::string("\xFF\xFE\x00\xD8<\0\x00\xDC", 8), E::Utf16Le, 2,
+         "\xEF\xBF\xBD<\xEF\xBF\xBD"},
+        {"UTF-16 low surrogates alone", std::string("\xFF\xFE\x00\xDC\x00\xDC", 6), E::Utf16Le, 2,
+         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"UTF-32 surrogate and beyond U+10FFFF", std::string("\xFF\xFE\0\0\x00\xD8\0\0\x00\x00\x11\0", 12), E::Utf32Le,
+         4, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"Windows-1252", decl + "\"windows-1252\"?>\x97\x96\x80\x9F\xE9", E::Windows1252, 0,
+         decl + "\"windows-1252\"?>\xE2\x80\x94\xE2\x80\x93\xE2\x82\xAC\xC5\xB8\xC3\xA9"},
+        {"ISO-8859-1", decl + "'latin1'?>\x97\xE9", E::Latin1, 0, decl + "'latin1'?>\xC2\x97\xC3\xA9"},
+        // Every byte from 0x80 to 0x9F; the five Windows-1252 leaves undefined keep their code points.
+        {"Windows-1252 0x80 to 0x9F", decl + "'cp1252'?>" + Bytes(0x80, 0x9F), E::Windows1252, 0,
+         decl + "'cp1252'?>" +
+             "\xE2\x82\xAC\xC2\x81\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1\xCB\x86\xE2\x80"
+             "\xB0\xC5\xA0\xE2\x80\xB9\xC5\x92\xC2\x8D\xC5\xBD\xC2\x8F\xC2\x90\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2"
+             "\x80\x9D\xE2\x80\xA2\xE2\x80\x93\xE2\x80\x94\xCB\x9C\xE2\x84\xA2\xC5\xA1\xE2\x80\xBA\xC5\x93\xC2\x9D\xC5"
+             "\xBE\xC5\xB8"},
+        {"a declaration with white space around =", "<?xml version=\"1.0\"\n\tencoding\r\n=\n 'CP1252'?>\x80",
+         E::Windows1252, 0, "<?xml version=\"1.0\"\n\tencoding\r\n=\n 'CP1252'?>\xE2\x82\xAC"},
+        {"a declaration cut short", "<?xml version=\"1.0\" encoding=", E::Utf8, 0, ""},
+        {"UTF-32LE beyond 16 bits, the last code point before the surrogates",
+         std::string("\xFF\xFE\0\0\x1E\xD1\x01\0\xFF\xD7\0\0", 12), E::Utf32Le, 4, "\xF0\x9D\x84\x9E\xED\x9F\xBF"},
+        {"UTF-16 high surrogate at the end", std::string("\xFF\xFE<\0\x34\xD8", 6), E::Utf16Le, 2, "<\xEF\xBF\xBD"},
+        {"not a UTF-8 byte order mark", "\xEF\xBB<a/>", E::Utf8, 0, ""},
+        {"not a UTF-32BE byte order mark", std::string("\x01\0\xFE\xFF", 4), E::Utf8, 0, ""},
+    };
+    for (const auto& c : cases) {
+        size_t bom = 99;
+        EXPECT_EQ(mx::DetectEncoding(c.bytes, &bom), c.encoding) << c.what;
+        EXPECT_EQ(bom, c.bom) << c.what;
+        if (c.encoding != E::Utf8) {
+            EXPECT_EQ(mx::ToUtf8(c.bytes, c.bom, c.encoding), c.utf8) << c.what;
+        }
+    }
+}
+
+TEST(MusicXmlText, PlacesInTheTextArePlacesInTheFile) {
+    // '<', 'a', U+00E9 (2 bytes), U+1D11E (4 bytes), 'b': 9 bytes of UTF-8.
+    const std::string text =
+        "<a\xC3\xA9\xF0\x9D\x84\x9E"
+        "b";
+    const struct {
+        mx::Encoding encoding;
+        size_t bom;
+        std::vector<std::pair<size_t, size_t>> offsets;  // asked in this order: text, file
+    } cases[] = {
+        {mx::Encoding::Utf16Le, 2, {{0, 2}, {2, 6}, {4, 8}, {8, 12}, {9, 14}, {11, 16}, {1, 4}, {1, 4}}},
+        {mx::Encoding::Utf32Be, 0, {{2, 8}, {4, 12}, {9, 20}, {3, 12}}},
+        {mx::Encoding::Windows1252, 0, {{2, 2}, {4, 3}, {8, 4}, {9, 5}}},
+        {mx::Encoding::Utf8, 3, {{5, 8}, {0, 3}}},
+    };
+    for (const auto& c : cases) {
+        mx::OffsetMap map(text.data(), text.size(), c.bom, c.encoding);
+        for (const auto& [at, file] : c.offsets) EXPECT_EQ(map.ToFile(at), file) << int(c.encoding) << " at " << at;
+    }
+}
+
+TEST(MusicXmlText, MessagesKeepWellFormedTextAndEscapeTheRest) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"a\tb\x7F", "a\\x09b\\x7f"},
+        {"\xC2\xA0\xC3\xA9\xDF\xBF", "\xC2\xA0\xC3\xA9\xDF\xBF"},                  // U+00A0, U+00E9, U+07FF
+        {"\xC2\x85", "\\xc2\\x85"},                                                // a C1 control
+        {"\xC1\xBF", "\\xc1\\xbf"},                                                // an overlong form
+        {"\xE0\xA4\x85\xEF\xBF\xBD", "\xE0\xA4\x85\xEF\xBF\xBD"},                  // three bytes
+        {"\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF", "\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF"},  // four bytes
+        {"\xF5\x80", "\\xf5\\x80"},                                                // no such lead byte
+        {"\xE2\x82", "\\xe2\\x82"},                                                // cut short
+        {"\xC3(", "\\xc3("},                                                       // not followed by a continuation
+    };
+    for (const auto& c : cases) EXPECT_EQ(mx::Printable(c.text), c.shown) << c.shown;
 }
 
 TEST(MusicXmlLoad, MissingFileAndNonArchive) {

@@ -136,6 +136,21 @@ TEST_F(NoHostFunctions, FallbacksThatMatter) {
     EXPECT_STREQ(FX_GetPartName(1, FX_FRAMEWORK_VERSION), " ");
     EXPECT_EQ(FX_GetCurrentPartID(FX_FRAMEWORK_VERSION), -1);
     EXPECT_EQ(FX_GetNextPartID(3, FX_FRAMEWORK_VERSION), -1);
+    // The record services fail.
+    uint8_t key[8] = {1};
+    uint8_t record[26] = {1};
+    int32_t size = 26;
+    EXPECT_EQ(FX_LoadEData(0x534F4D53u, key, record, &size, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_SaveEData(0x534F4D53u, key, record, 26, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_CreateEData(0x534F4D53u, key, record, 26, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_DeleteEData(0x534F4D53u, key, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_NextEData(0x534F4D53u, key, record, 26, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_PreviousEData(0x534F4D53u, key, record, 26, FX_FRAMEWORK_VERSION), 0);
+    // An articulation definition load clears the buffer it reads into, within the capacity.
+    std::memset(record, 0xEE, sizeof record);
+    size = 0;
+    EXPECT_EQ(FX_LoadEData(0x4F044958u, key, record, &size, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(record[0], 0xEE);
 }
 
 TEST_F(NoHostFunctions, StartFinaleEditStillRaisesTheCounter) {
@@ -145,6 +160,11 @@ TEST_F(NoHostFunctions, StartFinaleEditStillRaisesTheCounter) {
     EXPECT_EQ(FinaleEditDepth, 0);
     FX_CancelFinaleEdit(FX_FRAMEWORK_VERSION);
     EXPECT_EQ(FinaleEditDepth, 0);
+    EXPECT_EQ(FX_EndFinaleEdit(FX_FRAMEWORK_VERSION), 1);  // nothing open: nothing to end
+    ForgetRefusedFinaleEdit();
+    EXPECT_EQ(FinaleEditDepth, 0);
+    EXPECT_EQ(FX_StartMassEdit(FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_EndMassEdit(FX_FRAMEWORK_VERSION), 0);
 }
 
 class Binding : public HostTest {};

@@ -55,8 +55,15 @@ TEST(CleanTGF, RepairsNoteIdsAndKeepsTheFlagCopyInStep) {
         std::vector<int16_t> in, out;
     };
     const Case cases[] = {
-        {{0, 0}, {1, 2}},    {{3, 3}, {4, 3}}, {{2, 0, 2}, {3, 4, 2}}, {{1, 2, 3}, {1, 2, 3}}, {{31, 0}, {31, 32}},
-        {{-4, -4}, {1, -4}}, {{5}, {5}},       {{7, 7, 7}, {8, 9, 7}},
+        {{0, 0}, {1, 2}},
+        {{3, 3}, {4, 3}},
+        {{2, 0, 2}, {3, 4, 2}},
+        {{1, 2, 3}, {1, 2, 3}},
+        {{31, 0}, {31, 32}},
+        {{-4, -4}, {1, -4}},
+        {{5}, {5}},
+        {{7, 7, 7}, {8, 9, 7}},
+        {{int16_t(0xABAB)}, {int16_t(0xABAB)}},  // the leftovers beyond the count share the ID: not compared
     };
     for (const Case& c : cases) {
         LocalFrame f({EntryWithIds(c.in)});

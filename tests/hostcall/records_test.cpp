@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMisc = FX_TAG_MISC_DOC_PREFS;
+constexpr uint32_t kMisc = 0x70664D53u;        // 'pfMS'
 constexpr uint32_t kPageFormat = 0x70665046u;  // 'pfPF'
 constexpr uint32_t kStaffNames = 0x7066534Eu;  // 'pfSN'
 constexpr uint32_t kGG = 0x70664747u;          // 'pfGG'
@@ -74,18 +74,40 @@ TEST_F(Records, VersionRulesPassTheCorrectedVersionToTheHost) {
         uint32_t version;
         const char* expected;
     } cases[] = {
-        {0x534F4D53u, 26, 0x09000000u, "0A000000"},  {0x534F4D53u, 26, 0x0A000000u, "0A000000"},
-        {0x534F4D53u, 26, 0x0F000200u, "0F000200"},  {0x534F4D53u, 24, 0x0F000200u, "09000000"},
-        {0x534F5458u, 48, 0x0F000200u, "08000000"},  {0x534F5458u, 48, 0x07000000u, "07000000"},
-        {0x534F5458u, 26, 0x08000000u, "09000000"},  {0x534F5458u, 26, 0x09000000u, "09000000"},
-        {0x53444746u, 12, 0x0F000200u, "08000000"},  {0x53444746u, 10, 0x08FFFFFFu, "09000000"},
-        {0x6F74444Fu, 12, 0x08000001u, "08000000"},  {0x6F74444Fu, 34, 0x01000000u, "09000000"},
-        {0x534F4953u, 66, 0x0F000200u, "05000000"},  {0x534F4953u, 102, 0x01000000u, "08000000"},
-        {0x534F5353u, 28, 0x09FFFFFFu, "0A000000"},  {0x4F025353u, 28, 0x0F000200u, "0F000200"},
-        {0x534F5353u, 24, 0x05FFFFFFu, "06000000"},  {0x4F025353u, 24, 0x06000000u, "06000000"},
-        {0x534F5353u, 22, 0x0F000200u, "05000000"},  {0x4F025353u, 22, 0x0F000200u, "05000000"},
-        {0x534F4D53u, 25, 0x01000000u, "01000000"},  {0x534F4D54u, 26, 0x01000000u, "01000000"},
+        {0x534F4D53u, 26, 0x09000000u, "0A000000"},
+        {0x534F4D53u, 26, 0x0A000000u, "0A000000"},
+        {0x534F4D53u, 26, 0x0F000200u, "0F000200"},
+        {0x534F4D53u, 24, 0x0F000200u, "09000000"},
+        {0x534F5458u, 48, 0x0F000200u, "08000000"},
+        {0x534F5458u, 48, 0x07000000u, "07000000"},
+        {0x534F5458u, 26, 0x08000000u, "09000000"},
+        {0x534F5458u, 26, 0x09000000u, "09000000"},
+        {0x53444746u, 12, 0x0F000200u, "08000000"},
+        {0x53444746u, 10, 0x08FFFFFFu, "09000000"},
+        {0x6F74444Fu, 12, 0x08000001u, "08000000"},
+        {0x6F74444Fu, 34, 0x01000000u, "09000000"},
+        {0x534F4953u, 66, 0x0F000200u, "05000000"},
+        {0x534F4953u, 102, 0x01000000u, "08000000"},
+        {0x534F5353u, 28, 0x09FFFFFFu, "0A000000"},
+        {0x4F025353u, 28, 0x0F000200u, "0F000200"},
+        {0x534F5353u, 24, 0x05FFFFFFu, "06000000"},
+        {0x4F025353u, 24, 0x06000000u, "06000000"},
+        {0x534F5353u, 22, 0x0F000200u, "05000000"},
+        {0x4F025353u, 22, 0x0F000200u, "05000000"},
+        {0x534F4D53u, 25, 0x01000000u, "01000000"},
+        {0x534F4D54u, 26, 0x01000000u, "01000000"},
         {0x534F4D53u, -26, 0x01000000u, "01000000"},
+        // At the bounds: the last version a rule corrects, the first it leaves.
+        {0x534F4D53u, 26, 0x09FFFFFFu, "0A000000"},
+        {0x534F5458u, 26, 0x08FFFFFFu, "09000000"},
+        {0x6F74444Fu, 34, 0x08FFFFFFu, "09000000"},
+        {0x4F025353u, 28, 0x09FFFFFFu, "0A000000"},
+        {0x4F025353u, 24, 0x05FFFFFFu, "06000000"},
+        {0x534F5353u, 24, 0x06000000u, "06000000"},
+        {0x534F5458u, 48, 0x08000001u, "08000000"},
+        {0x53444746u, 12, 0x08000001u, "08000000"},
+        {0x6F74444Fu, 12, 0x07FFFFFFu, "07FFFFFF"},
+        {0x53444746u, 10, 0x09000000u, "09000000"},
     };
     uint8_t buffer[128] = {1};
     for (const auto& c : cases) {
@@ -145,11 +167,20 @@ TEST_F(Records, EachWarningIsShownEveryTimeItsRuleApplies) {
 
 // ---- miscellaneous preferences through the field map ----
 
-TEST_F(Records, MiscPrefsSizeOnlyLoadMakesNoHostCall) {
-    Key key(1);
-    int32_t size = 0;
-    EXPECT_EQ(FX_LoadEData(kMisc, key.bytes, nullptr, &size, FX_FRAMEWORK_VERSION), 1);
-    EXPECT_EQ(size, 104);
+TEST_F(Records, FieldMappedSizeOnlyLoadsMakeNoHostCall) {
+    const struct {
+        uint32_t tag;
+        int32_t size;
+    } cases[] = {
+        {kMisc, 104},      {0x70664558u, 50}, {0x7066504Cu, 14}, {0x70665353u, 96}, {0x70665042u, 44},
+        {0x70665250u, 40}, {0x70665349u, 54}, {0x70664450u, 76}, {kPageFormat, 48},
+    };
+    for (const auto& c : cases) {
+        Key key(c.tag == kPageFormat ? 0 : 1);
+        int32_t size = 0;
+        EXPECT_EQ(FX_LoadEData(c.tag, key.bytes, nullptr, &size, FX_FRAMEWORK_VERSION), 1) << std::hex << c.tag;
+        EXPECT_EQ(size, c.size) << std::hex << c.tag;
+    }
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
 }
 
@@ -200,6 +231,10 @@ TEST_F(Records, MiscPrefsFieldsAndConversionsBothWays) {
     EXPECT_EQ(Word(Older('6', '2'), 1), 0xC3D4);
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 3) << "ot36, ot19 and ot62 changed";
     EXPECT_EQ(Host().Calls("FX_SaveEData", "tag=6F743336 key=-2,0,0,0 size=12 version=0F000200"), 1);
+
+    SetWord(Older('3', '6'), 1, 5);  // any nonzero word negates to 0
+    ASSERT_TRUE(LoadMisc(buffer));
+    EXPECT_EQ(LoadAt<uint16_t>(buffer + 12), 0);
 }
 
 TEST_F(Records, MiscPrefsSaveOfUnchangedRecordStoresNothing) {
@@ -294,7 +329,7 @@ TEST_F(Records, RunMapsServeTheirRecordNumbersAndPassTheRestOn) {
         }
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
-        size = sizeof buffer;
+        size = c.size;  // exactly the room the run needs
         EXPECT_EQ(FX_LoadEData(c.tag, key.bytes, buffer, &size, FX_FRAMEWORK_VERSION), 1);
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(Host().Calls("FX_LoadEData"), count);
@@ -308,6 +343,13 @@ TEST_F(Records, RunMapsServeTheirRecordNumbersAndPassTheRestOn) {
         }
         EXPECT_EQ(buffer[c.size], 0xEE);
     }
+    // A run-mapped tag, like a field-mapped one, is not stepped through.
+    Key key(1);
+    uint8_t buffer[12];
+    Host().ClearLog();
+    EXPECT_EQ(FX_NextEData(kStaffNames, key.bytes, buffer, 12, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_PreviousEData(kGG, key.bytes, buffer, 12, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_TRUE(Host().Log().empty());
 }
 
 TEST_F(Records, PageFormatRecordZeroUsesTheFieldMap) {
@@ -469,6 +511,13 @@ TEST_F(Records, LoadsWithoutSizeOrKeyFailWithoutAHostCall) {
     int32_t size = 16;
     EXPECT_EQ(FX_LoadEData(0x534F4D53u, nullptr, buffer, &size, FX_FRAMEWORK_VERSION), 0);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 0);
+    // Nor the other record services without a key.
+    EXPECT_EQ(FX_SaveEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_CreateEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_DeleteEData(0x534F4D53u, nullptr, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_NextEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_EQ(FX_PreviousEData(0x534F4D53u, nullptr, buffer, 16, FX_FRAMEWORK_VERSION), 0);
+    EXPECT_TRUE(Host().Log().empty());
 }
 
 }  // namespace

@@ -265,6 +265,8 @@ TEST_F(CommandsTest, RefusesWhenRestsMayNotFloat) {
 TEST_F(CommandsTest, NullSelectionDoesNothing) {
     EXPECT_EQ(FinaleExtensionInvoke(kWindow, 0, nullptr, 0), 0);
     EXPECT_EQ(FinaleExtensionInvoke(kWindow, 1, nullptr, 0), 0);
+    EXPECT_EQ(RunRestCommand(kWindow, 0, nullptr), 0);
+    EXPECT_EQ(RunRestCommand(kWindow, 1, nullptr), 0);
     EXPECT_TRUE(Host().Log().empty());
     EXPECT_TRUE(platform::MessageBoxes().empty());
 }
@@ -275,10 +277,19 @@ TEST_F(CommandsTest, SelectionWithoutRestsChangesNothing) {
     for (int index = 0; index < 4; ++index) EXPECT_TRUE(Unchanged(5, 1, 0, index)) << index;
 }
 
+TEST_F(CommandsTest, EntriesOfDurationZeroStay) {
+    Build().Notes({5, 2, 0}, 0, 0, {1}).Rest({5, 2, 0}, 0, 4096);  // a grace note before a rest
+    ASSERT_EQ(Invoke(0), 1);
+    const std::vector<EXENTRY>& entries = Doc().frames[host::FrameId{5, 2, 0}].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(int16_t(entries[0].duration), 0);
+}
+
 TEST_F(CommandsTest, ApplyCountsTheCellsVisited) {
     FCMusicRegion region(&Doc().selection);
     EXPECT_EQ(ApplyConcealRests(&region, false), 9);
     FCConcealRestsChanger changer(true);
+    EXPECT_TRUE(changer.Iterate(nullptr));  // nothing to change: the walk goes on
     EXPECT_TRUE(changer.GetSaveFlag());
     EXPECT_FALSE(changer.GetFirstFlag() || changer.GetSecondFlag() || changer.GetThirdFlag());
     EXPECT_STREQ(changer.ClassName(), "FCIteratorHandler");

@@ -14,6 +14,11 @@
 
 namespace {
 
+// Writes the 16-bit word of a definition record at a byte offset.
+void SetWord(EDTArticulationDef& r, size_t offset, int16_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&r) + offset, &value, sizeof value);
+}
+
 class ArticulationTest : public HostTest {
 protected:
     EXENTRY MakeEntry(uint32_t number) {
@@ -93,8 +98,33 @@ TEST_F(ArticulationTest, DefinitionIdentity) {
         {"main without font in one", [](EDTArticulationDef& r) { r.symbolFlags |= 0x0002; }, false},
         {"flipped character", [](EDTArticulationDef& r) { r.flippedChar = 'w'; }, false},
         {"symbol flag 0x0001", [](EDTArticulationDef& r) { r.symbolFlags |= 0x0001; }, false},
-        {"word at 46", [](EDTArticulationDef& r) { r.words36[5] = 10; }, false},
-        {"word at 30", [](EDTArticulationDef& r) { r.words28[1] = 1; }, false},
+        {"flipped character unused in one", [](EDTArticulationDef& r) { r.symbolFlags ^= 0x0004; }, false},
+        {"placement 0x0100", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0100; }, false},
+        {"placement 0x2000", [](EDTArticulationDef& r) { r.placementFlags ^= 0x2000; }, false},
+        {"placement 0x4000", [](EDTArticulationDef& r) { r.placementFlags ^= 0x4000; }, false},
+        {"placement 0x0040", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0040; }, false},
+        {"placement 0x0020", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0020; }, false},
+        {"placement 0x1000", [](EDTArticulationDef& r) { r.placementFlags ^= 0x1000; }, false},
+        {"placement 0x0080", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0080; }, false},
+        {"placement 0x0200", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0200; }, false},
+        {"placement 0x0400", [](EDTArticulationDef& r) { r.placementFlags ^= 0x0400; }, true},
+        {"placement 0x8000", [](EDTArticulationDef& r) { r.placementFlags ^= 0x8000; }, true},
+        {"symbol flag 0x0008", [](EDTArticulationDef& r) { r.symbolFlags ^= 0x0008; }, false},
+        {"symbol flag 0x0010", [](EDTArticulationDef& r) { r.symbolFlags ^= 0x0010; }, false},
+        {"symbol flag 0x0020", [](EDTArticulationDef& r) { r.symbolFlags ^= 0x0020; }, false},
+        {"symbol flag 0x0040", [](EDTArticulationDef& r) { r.symbolFlags ^= 0x0040; }, false},
+        {"main effects", [](EDTArticulationDef& r) { r.mainEffects ^= 0x02; }, false},
+        {"word at 16", [](EDTArticulationDef& r) { SetWord(r, 16, 6); }, false},
+        {"word at 18", [](EDTArticulationDef& r) { SetWord(r, 18, 6); }, false},
+        {"word at 20", [](EDTArticulationDef& r) { SetWord(r, 20, 6); }, false},
+        {"word at 28", [](EDTArticulationDef& r) { SetWord(r, 28, 6); }, false},
+        {"word at 30", [](EDTArticulationDef& r) { SetWord(r, 30, 1); }, false},
+        {"word at 36", [](EDTArticulationDef& r) { SetWord(r, 36, 6); }, false},
+        {"word at 38", [](EDTArticulationDef& r) { SetWord(r, 38, 6); }, false},
+        {"word at 40", [](EDTArticulationDef& r) { SetWord(r, 40, 6); }, false},
+        {"word at 42", [](EDTArticulationDef& r) { SetWord(r, 42, 6); }, false},
+        {"word at 44", [](EDTArticulationDef& r) { SetWord(r, 44, 6); }, false},
+        {"word at 46", [](EDTArticulationDef& r) { SetWord(r, 46, 10); }, false},
         {"unused bytes", [](EDTArticulationDef& r) { r.unused24[0] = 1; }, true},
     };
     for (const Case& c : cases) {
@@ -118,6 +148,21 @@ TEST_F(ArticulationTest, DefinitionIdentity) {
     b.Record().symbolFlags &= uint16_t(~0x0002);
     EXPECT_FALSE(a.IsIdenticalTo(&b));
 
+    // With the flipped character unused in both, the flipped characters are not compared.
+    base(a);
+    base(b);
+    a.Record().symbolFlags |= 0x0004;
+    b.Record().symbolFlags |= 0x0004;
+    b.Record().flippedChar = 'w';
+    EXPECT_TRUE(a.IsIdenticalTo(&b));
+
+    // The fonts, which need the host, are compared after the cheap tests: a definition that
+    // differs in placement bit 0x0100 is told apart without a host call.
+    b.Record().placementFlags ^= 0x0100;
+    Host().ClearLog();
+    EXPECT_FALSE(a.IsIdenticalTo(&b));
+    EXPECT_TRUE(Host().Log().empty());
+
     Host().ClearLog();
     EXPECT_TRUE(a.IsIdenticalTo(&a));
     EXPECT_FALSE(a.IsIdenticalTo(nullptr));
@@ -128,6 +173,8 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     const int16_t maestro = host::FontNumber(Doc(), "Maestro");
     FCArticulationDef def;
     def.Record().mainFont = 7;
+    def.SetMainSymbolSize(0x0121);
+    EXPECT_EQ(def.Record().mainSize, 0x21);
     def.SetMainSymbolSize(0x0120);
     EXPECT_EQ(def.Record().mainSize, 0x20);
     EXPECT_EQ(def.Record().mainFont, 7);

@@ -105,6 +105,7 @@ TEST(KeySignature, NonStandardWordsGiveNoAnswers) {
             EXPECT_FALSE(key.IsFlatNote(letter));
         }
         EXPECT_EQ(Name(key), "");
+        EXPECT_EQ(key.GetMode(), word >= 0x4000 ? -1 : 2);  // bits 14 and 15 make no mode
     }
 }
 
@@ -162,6 +163,12 @@ TEST(TimeSignature, MakeString) {
         time.MakeString(&text);
         EXPECT_STREQ(text.GetCString(), c.text) << c.beats << " beats of " << c.duration;
     }
+    FCTimeSignature none;  // no beats, no beat duration
+    FCString text;
+    none.MakeString(&text);
+    EXPECT_STREQ(text.GetCString(), "???");
+    EXPECT_EQ(none.GetBeats(), 0);
+    EXPECT_EQ(none.GetBeatDuration(), 0);
 }
 
 }  // namespace

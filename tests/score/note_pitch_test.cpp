@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr uint16_t kCMajor = 0x0000, kGMajor = 0x0001, kFMajor = 0x00FF, kAMinor = 0x0100, kCFlatMajor = 0x00F9;
+constexpr uint16_t kCMajor = 0x0000, kGMajor = 0x0001, kFMajor = 0x00FF, kAMinor = 0x0100, kCFlatMajor = 0x00F9,
+                   kAMajor = 0x0003;
 
 class PitchTest : public HostTest {
 protected:
@@ -120,19 +121,26 @@ TEST_F(PitchTest, OctaveOffsetFromTheGeneralPreferences) {
 
 class EntryPitchTest : public HostTest {
 protected:
-    // Measure 1 of staff 1 in the key, with one note (and a rest after it); the note's entry
-    // uses the clef whose displacement offset is given.
+    // Measure 2 of staff 3 (the second of two staves) in the key, the measures around it in
+    // A major, with one note (and a rest after it); the note's entry uses clef index 2, whose
+    // displacement offset is given (clefs 0 and 1 have others).
     FCNoteEntryCell& Cell(uint16_t keyWord, int16_t displacement, int16_t raiseLower, int16_t clefOffset = 0) {
         host::Builder b = Build();
-        b.Staves({1}).Measures(1).KeyWord(1, keyWord).Notes({1, 1, 0}, 0, 1024, {displacement});
+        b.Staves({2, 3}).Measures(3).KeyWord(1, kAMajor).KeyWord(2, keyWord).KeyWord(3, kAMajor);
+        b.Notes({3, 2, 0}, 0, 1024, {displacement});
         b.Last().notes[0].raiseLower = raiseLower;
         host::ClearClefDefs(Doc());
         EDTClefDef clef{};
+        for (int16_t other : {5, -3}) {
+            clef.displacementOffset = other;
+            host::AddClefDef(Doc(), clef);
+        }
         clef.displacementOffset = clefOffset;
         b.Last().clefIndex = host::AddClefDef(Doc(), clef);
-        b.Rest({1, 1, 0}, 1024, 1024);
+        EXPECT_EQ(b.Last().clefIndex, 2);
+        b.Rest({3, 2, 0}, 1024, 1024);
         host::WriteGeneralPrefs(Doc(), 0);
-        cell_ = std::make_unique<FCNoteEntryCell>(1, 1, FX_LAYERS_ALL);
+        cell_ = std::make_unique<FCNoteEntryCell>(2, 3, FX_LAYERS_ALL);
         EXPECT_TRUE(cell_->Load());
         return *cell_;
     }
@@ -188,7 +196,7 @@ TEST_F(EntryPitchTest, ActualDisplacementAddsClefTranspositionAndKey) {
         FCNoteEntryCell& cell = Cell(c.key, 3, 0, -6);
         EDTStaff staff{};
         staff.transposition = c.transposition;
-        host::WriteStaffRecord(Doc(), 1, staff);
+        host::WriteStaffRecord(Doc(), 3, staff);
         EXPECT_EQ(cell.GetItemAt(0)->GetItemAt(0)->CalcActualDisplacement(), c.expected);
     }
     Fresh();  // neither clef definition nor staff record: both give 0

@@ -1,5 +1,6 @@
 // Staves: the transposition word, full names through text blocks, the staff record in effect
 // at an entry, the staff walk of a region.
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ TEST_F(StaffTest, TranspositionWords) {
         EXPECT_EQ(staff.GetTransposeAlteration(), c.alteration) << std::hex << c.word;
         EXPECT_EQ(staff.GetRecord()[113], 0x5A);
     }
+    // Staff records ('SOIS', 114 bytes) are read under version 0x0F000000.
+    EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=534F4953 key=1,0,0,0 size=114 version=0F000000"),
+              int(std::size(cases)));
     FCStaff fresh;  // a failed load decodes the zero buffer
     EXPECT_FALSE(fresh.Load(9));
     EXPECT_EQ(fresh.GetTransposeInterval(), 0);

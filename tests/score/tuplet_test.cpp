@@ -260,6 +260,35 @@ TEST_F(TupletTest, BrowsedTupletsKnowTheirStaffAndMeasure) {
     EXPECT_EQ(loaded.GetStaff(), 0);
 }
 
+TEST_F(TupletTest, BrowsingTakesFlaggedEntriesOfTheShownLayers) {
+    // Staff 3, measure 2: a tuplet record on an entry without the flag (not a tuplet), one in
+    // layer index 1 (shown) and one in layer index 2 (hidden).
+    Build().Staves({3}).Measures(2);
+    Host().shownLayers = {true, true, false, true};
+    uint32_t numbers[3];
+    const host::FrameId cells[3] = {{3, 2, 0}, {3, 2, 1}, {3, 2, 2}};
+    for (int i = 0; i < 3; ++i) {
+        Build().Notes(cells[i], 0, 1024, {0});
+        if (i > 0) Doc().frames[cells[i]].entries.back().flags |= FX_ENTRY_TUPLET;
+        numbers[i] = Doc().frames[cells[i]].entries.back().entryNumber;
+        PutTuplet(numbers[i], 0, uint16_t(0x0040 + i));
+    }
+    FCBrowserTuplets browser;
+    FCCell cell(2, 3);
+    const EREGION whole = host::MakeRegion(1, 2, 0, 1, 2);  // slot 1 holds staff 3
+    FCMusicRegion region(&whole);
+    Recorder seen;
+    EXPECT_TRUE(browser.RegionIterateCellHandler(&cell, &seen, &region));
+    EXPECT_EQ(seen.seen, (std::vector<uint16_t>{0x0041}));
+    EXPECT_EQ(seen.entries, (std::vector<uint32_t>{numbers[1]}));
+    EXPECT_EQ(Host().OutstandingFrames(), 0);
+    // Nothing to walk: the region walk goes on.
+    EXPECT_TRUE(browser.RegionIterateCellHandler(nullptr, &seen, &region));
+    EXPECT_TRUE(browser.RegionIterateCellHandler(&cell, nullptr, &region));
+    EXPECT_TRUE(browser.RegionIterateCellHandler(&cell, &seen, nullptr));
+    EXPECT_EQ(seen.seen.size(), 1u);
+}
+
 TEST_F(TupletTest, SavingANewTupletSetsTheEntrysFlag) {
     EXENTRY record{};
     record.entryNumber = 12;

@@ -69,6 +69,19 @@ TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
     EXPECT_FALSE(listed.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_0));
     EXPECT_TRUE(listed.IsVisibleOnStaff(4, FCStaffListElement::STAFFLIST_MODE_2));
     EXPECT_TRUE(listed.IsVisibleOnStaff(5, Mode(9)));  // other modes read the default list
+
+    // Each mode reads the staff list under its own tag: staff 256 + mode (both bytes of the
+    // number count) is listed under the mode's tag only.
+    PutExpression(1, 2, 3, 0, 8);
+    const uint32_t tags[] = {0x6F744443u, 0x6F746463u, 0x6F74494Fu, 0x6F74696Fu};  // otDC otdc otIO otio
+    for (int mode = 1; mode <= 4; ++mode) PutStaffList(tags[mode - 1], 8, {int16_t(256 + mode)});
+    EXPECT_EQ(FCStaffListElement::TagForMode(0), 0u);  // the list is not read
+    EXPECT_EQ(FCStaffListElement::TagForMode(9), 0x6F744443u);
+    FCExpression third;
+    ASSERT_TRUE(third.Load(1, 2));
+    for (int mode = 1; mode <= 4; ++mode)
+        for (int staff = 257; staff <= 260; ++staff)
+            EXPECT_EQ(third.IsVisibleOnStaff(short(staff), Mode(mode)), staff == 256 + mode) << mode << " " << staff;
 }
 
 TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
@@ -205,7 +218,8 @@ TEST_F(ExpressionTest, RehearsalMarkStyleSixShowsTheMeasureNumber) {
 
 TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     FCTextExpressionDef def;
-    FCString description;
+    EXPECT_EQ(def.GetCategoryID(), 0);  // no record
+    FCString description("old");
     def.GetDescription(&description);
     EXPECT_STREQ(description.GetCString(), "");
     std::unique_ptr<FCString> none(def.CreateTextString());
@@ -215,6 +229,18 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     FCString text("^fontTxt(Times,4096)Allegro");
     ASSERT_TRUE(def.SaveNewTextBlock(&text));
     EXPECT_NE(def.GetTextBlockNumber(), 0);
+    // The new block ('SOTX') names the new raw text ('txxp') at offset 0 and holds 0x7870 at
+    // offset 24, besides the default 100 at offset 8 and bits 0x1A08 at offset 14.
+    const auto blockAt = Doc().records.find(host::MakeRecordId(0x534F5458u, def.GetTextBlockNumber()));
+    ASSERT_NE(blockAt, Doc().records.end());
+    const std::vector<uint8_t>& block = blockAt->second;
+    ASSERT_GE(block.size(), 26u);
+    const uint16_t rawNumber = LoadAt<uint16_t>(block.data());
+    EXPECT_NE(rawNumber, 0);
+    EXPECT_EQ(Doc().records.count(host::MakeRecordId(0x74787870u, int16_t(rawNumber))), 1u);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 24), 0x7870);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 8), 100);
+    EXPECT_EQ(LoadAt<uint16_t>(block.data() + 14) & 0x1A08, 0x1A08);
     FCString ff("ff");
     def.SetDescription(&ff);
     ASSERT_EQ(def.GetDataSize(), 38);
@@ -233,12 +259,22 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     auto* record = static_cast<uint8_t*>(loaded.GetDataPtr());
     StoreAt<uint16_t>(record + 26, 0xC000);
     category.SetID(16389);
-    category.Record().forOffset14 = 14;
-    category.Record().forOffset30 = 30;
+    category.Record().forOffset12 = 112;
+    category.Record().forOffset14 = 114;
+    category.Record().forOffset16 = 116;
+    category.Record().forOffset24 = 124;
+    category.Record().forOffset30 = 130;
+    category.Record().forOffset32 = 132;
     ASSERT_TRUE(loaded.AssignToCategory(&category));
     EXPECT_EQ(LoadAt<uint16_t>(record + 26), 0xC005);
-    EXPECT_EQ(LoadAt<uint16_t>(record + 14), 14);
-    EXPECT_EQ(LoadAt<uint16_t>(record + 30), 30);
+    for (int offset : {12, 14, 16, 24, 30, 32}) EXPECT_EQ(LoadAt<uint16_t>(record + offset), 100 + offset) << offset;
+
+    // Definitions are exchanged under version 0x0F000000.
+    for (const host::Call& c : Host().Log()) {
+        if (c.name.find("EData") == std::string::npos || c.detail.find("tag=534F4454") != 0) continue;
+        EXPECT_NE(c.detail.find("version=0F000000"), std::string::npos) << c.name << " " << c.detail;
+    }
+    EXPECT_GE(Host().Calls("FX_LoadEData", "tag=534F4454"), 1);
 }
 
 TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {

@@ -56,6 +56,8 @@ TEST_F(MeasureNumberTest, NumbersFollowTheRegionsStyle) {
         {'a', 26, 0, {"a", "l", "z", "ba", "bb"}},
         {'a', 26, twice, {"a", "l", "z", "aa", "bb"}},
         {'A', 26, uint8_t(one | twice), {"B", "M", "AA", "BB", "CC"}},
+        {'a', 1, 0, {"a", "l", "z", "{", "|"}},  // one digit character: counts on from it
+        {'a', 0, twice, {"", "", "", "", ""}},   // no digits to write
     };
     for (const Case& c : cases) {
         Store(Doc(), 1, 1, 100, c.startChar, c.base, 1, c.flags);

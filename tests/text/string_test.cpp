@@ -158,6 +158,7 @@ TEST(String, IsCharacterOutsideTheTextIsFalse) {
     EXPECT_FALSE(s.IsCharacter(0, ""));
     EXPECT_FALSE(s.IsCharacter(0, static_cast<const char*>(nullptr)));
     EXPECT_TRUE(s.IsCharacter(1, "xb"));
+    EXPECT_TRUE(s.IsCharacter(0, "xa"));
 }
 
 TEST(String, TrimEnigmaTagsRemovesTagsAndUndoesTheEscape) {
@@ -213,7 +214,8 @@ TEST(String, IntegersInDecimal) {
                         {"99999999999", 0, 2147483647},
                         {"abc12x", 4, 2},
                         {"-", 0, 0},
-                        {"\t 3", 0, 3}};
+                        {"\t 3", 0, 3},
+                        {"\r\n\v\f4", 0, 4}};
     for (const In& k : cases)
         EXPECT_EQ(FCString(k.text).GetInteger(k.position), k.value) << k.text << " @" << k.position;
 }

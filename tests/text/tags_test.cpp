@@ -42,6 +42,7 @@ TEST(Tags, TrimEnigmaFontTags) {
         FCString s(c.in);
         EXPECT_EQ(s.TrimEnigmaFontTags(), c.removed) << c.in;
         EXPECT_EQ(Text(&s), c.out) << c.in;
+        EXPECT_EQ(s.GetLength(), int(std::strlen(c.out))) << c.in;
     }
 }
 
@@ -128,8 +129,11 @@ TEST_F(FontTags, FontInfoWritesItselfAsTagsAndComparesWhatMatters) {
     EXPECT_TRUE(a.IsIdenticalTo(&b));
     b.SetEffects(0x08 | 0x10 | 0x100);  // not compared
     EXPECT_TRUE(a.IsIdenticalTo(&b));
-    b.SetEffects(0x20);
-    EXPECT_FALSE(a.IsIdenticalTo(&b));
+    for (uint16_t bit : {0x01, 0x02, 0x04, 0x20, 0x40, 0x80}) {  // compared, each alone
+        b.SetEffects(bit);
+        EXPECT_FALSE(a.IsIdenticalTo(&b)) << bit;
+        EXPECT_FALSE(b.IsIdenticalTo(&a)) << bit;
+    }
     b.SetEffects(0);
     b.SetSize(11);
     EXPECT_FALSE(a.IsIdenticalTo(&b));

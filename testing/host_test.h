@@ -9,13 +9,17 @@
 // Each test gets a fresh host registered as the host program before the plug-in's first call:
 // its documents (Doc(), host::Builder through Build()), the call log and call counts
 // (Host().Calls, Host().Log), injected failures (Host().FailCall, FailAlways) and the alerts
-// shown (platform::MessageBoxes()). The plug-in's bindings live for the life of the process,
-// so run each test in a process of its own (gtest_discover_tests does).
+// shown (platform::MessageBoxes()). The host is strict: a breach of its contract (a wrong record
+// version or size, a frame freed twice, a null buffer, ...; host/contract.h), or a frame or an
+// edit still open when the test ends, fails the test; a test that breaks the contract on
+// purpose calls AllowBreaches() and reads Host().breaches. The plug-in's bindings live for the
+// life of the process, so run each test in a process of its own (gtest_discover_tests does).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/builder.h"
 #include "host/host.h"
@@ -24,13 +28,36 @@
 
 namespace fxtesting {
 
+// The breaches recorded in any host of this process since the test began.
+inline std::vector<host::Breach>& BreachesSeen() {
+    static std::vector<host::Breach> seen;
+    return seen;
+}
+inline void SeeBreach(const host::Breach& breach) { BreachesSeen().push_back(breach); }
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::ResetRegistry();
         host::ResetHost();
         host::Install("FINALE.EXE", Unexported());
+        BreachesSeen().clear();
+        host::SetBreachObserver(&SeeBreach);
     }
+    void TearDown() override {
+        host::SetBreachObserver(nullptr);
+        if (allowBreaches_) return;
+        for (const host::Breach& b : BreachesSeen())
+            ADD_FAILURE() << "host contract breach in " << b.service << " (" << b.arguments << "): " << b.rule;
+        for (const auto& frame : Host().loadedFrames)
+            if (!frame.second.freeRefused)
+                ADD_FAILURE() << "frame of staff " << frame.second.id.staff << ", measure " << frame.second.id.measure
+                              << ", layer " << frame.second.id.layer << " still loaded when the test ended";
+        for (const host::Host::OpenEdit& edit : Host().openEdits)
+            ADD_FAILURE() << "edit \"" << edit.name << "\" still open when the test ended";
+    }
+    // This test breaks the host's contract on purpose: its breaches do not fail it.
+    void AllowBreaches() { allowBreaches_ = true; }
     // Services this test's host leaves unexported (the plug-in sees them missing).
     virtual std::set<std::string> Unexported() const { return {}; }
 
@@ -64,6 +91,7 @@ private:
         return ::testing::AssertionSuccess();
     }
     host::musicxml::Score score_;
+    bool allowBreaches_ = false;
 };
 
 }  // namespace fxtesting

@@ -315,6 +315,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("2147483647")})}), {"measure 1", "a <octave> of \"2147483647\" (0 to 9)"}},
         {Score({Part("P1", {pitch("-2147483648")})}), {"a <octave> of \"-2147483648\""}},
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
+        {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
         {Score({Part("P1", {"<note><unpitched><display-step>E</display-step><display-octave>99999</display-octave>"
@@ -538,13 +539,15 @@ TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
     EXPECT_TRUE(Imported(with("Part 1", "<![CDATA[&#0;]]>")).ok);
 
     // Entities of the DOCTYPE, in a part name and in words (an entity within an entity, the
-    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;".
+    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;"; an entity not
+    // declared stays as written. A declaration in a comment is none.
     std::string xml = with("Part 1", "&comp;");
     xml.replace(xml.find("<score-partwise>"), 0,
-                "<!DOCTYPE score-partwise [ <!ENTITY comp \"Composer\"> <!ENTITY who 'by &comp; &amp; &#233;'> "
+                "<!DOCTYPE score-partwise [ <!-- <!ENTITY comp \"a comment\"> --> <!ENTITY comp \"Composer\"> "
+                "<!ENTITY who 'by &comp; &amp; &#x00E9;'> "
                 "<!ENTITY loop \"x&loop;\"> <!ENTITY comp \"second\"> ]>\n");
     const std::string words =
-        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt;</words></direction-type>"
+        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt; &nosuch;</words></direction-type>"
         "</direction>";
     xml.replace(xml.find("<note>"), 0, words);
     Imported in(xml);
@@ -554,7 +557,7 @@ TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
     for (const auto& [id, bytes] : in.doc.records)
         if (id.tag == FX_RAWTEXT_EXPRESSION_TAG) texts.emplace_back(bytes.begin(), bytes.end());
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;>") + '\0'), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;> &nosuch;") + '\0'), std::string::npos) << texts[0];
     EXPECT_EQ(mx::Export(in.score, in.doc), xml);  // the file keeps its references
 
     std::string loop = xml;

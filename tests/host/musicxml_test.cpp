@@ -177,6 +177,17 @@ TEST(MusicXmlImport, MeasureLengthsFromOneUnitToTheLongestTheHostHolds) {
         << tooLong.error;
 }
 
+TEST(MusicXmlImport, TheMostMeasuresAScoreMayHave) {
+    std::vector<std::string> measures(32767, "");
+    Imported most(Score({Part("P1", measures)}));
+    ASSERT_TRUE(most.ok) << most.error;
+    EXPECT_EQ(most.doc.MeasureCount(), 32767);
+    measures.push_back("");
+    Imported tooMany(Score({Part("P1", measures)}));
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_NE(tooMany.error.find("more than 32767 measures"), std::string::npos) << tooMany.error;
+}
+
 TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
     // A carriage return written as a reference reaches the number as it is.
     const std::string attrs = "<attributes><divisions>&#13;2&#13;</divisions></attributes>";
@@ -844,6 +855,8 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
         {"a declaration cut short", "<?xml version=\"1.0\" encoding=", E::Utf8, 0, ""},
         {"UTF-32LE beyond 16 bits, the last code point before the surrogates",
          std::string("\xFF\xFE\0\0\x1E\xD1\x01\0\xFF\xD7\0\0", 12), E::Utf32Le, 4, "\xF0\x9D\x84\x9E\xED\x9F\xBF"},
+        {"UTF-16LE pair right after the byte order mark", std::string("\xFF\xFE\x34\xD8\x1E\xDD", 6), E::Utf16Le, 2,
+         "\xF0\x9D\x84\x9E"},
         {"UTF-16 high surrogate at the end", std::string("\xFF\xFE<\0\x34\xD8", 6), E::Utf16Le, 2, "<\xEF\xBF\xBD"},
         {"not a UTF-8 byte order mark", "\xEF\xBB<a/>", E::Utf8, 0, ""},
         {"not a UTF-32BE byte order mark", std::string("\x01\0\xFE\xFF", 4), E::Utf8, 0, ""},

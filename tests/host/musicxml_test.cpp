@@ -612,15 +612,16 @@ TEST(MusicXmlExport, AScoreReadFromTextIsArchivedAfresh) {
 }
 
 TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
-    const std::string xml = Score(
-        {Part("P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n") +
-                     Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
+    const std::string xml = Score({Part(
+        "P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4<?x </?></display-octave>\n") +
+               Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
     std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
     ASSERT_EQ(e.size(), 4u);
     // As the commands leave them: the floating rest concealed, the placed one concealed, the
-    // concealed one made floating.
+    // concealed one made floating. A processing instruction that ends the placed rest's octave
+    // holds an end tag's "</", which is not where the octave ends.
     for (int i : {0, 1}) {
         e[size_t(i)].flags &= ~FX_ENTRY_FLOATING_REST;
         e[size_t(i)].noteCount = 1;
@@ -638,7 +639,7 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     };
     replace("<note print-object=\"no\"><rest/>", "<note @><rest/>");
     replace("<note><rest/>", "<note print-object=\"no\"><rest/>");
-    replace("<note><rest>\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n</rest>",
+    replace("<note><rest>\n  <display-step>B</display-step>\n  <display-octave>4<?x </?></display-octave>\n</rest>",
             "<note print-object=\"no\"><rest/>");
     replace("<note @>", "<note>");
     EXPECT_EQ(out, expected);

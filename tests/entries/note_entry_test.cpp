@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/entries/note_entry.h"
@@ -247,6 +248,9 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     EXPECT_EQ(none->FindLowestNote(), nullptr);
     EXPECT_EQ(two->CalcHighestDisplacement(), 5);
     EXPECT_EQ(two->CalcDisplacementRange(), 8);
+    std::swap(f[1].notes[0], f[1].notes[1]);  // the highest note first
+    EXPECT_EQ(two->CalcHighestDisplacement(), 5);
+    std::swap(f[1].notes[0], f[1].notes[1]);
 
     EXPECT_EQ(ties->FindHighestNote(), ties->GetItemAt(1)) << "larger raise/lower; the earlier of full ties";
     EXPECT_EQ(ties->FindLowestNote(), ties->GetItemAt(2));

@@ -275,6 +275,18 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
          {{"<note><rest/><duration>4</duration>",
            "<note><rest/><duration>4</duration><notations><fermata/>"
            "</notations>"}}},
+        {"a whole rest split in halves",
+         [](Fixture& f) {
+             EXENTRY& whole = f.Entry(1, 3, 0);
+             whole.duration = 2048;
+             EXENTRY second = whole;
+             second.entryNumber = f.doc.nextEntryNumber++;
+             second.position = 2048;
+             f.doc.frames[host::FrameId{1, 3, 0}].entries.push_back(second);
+         },
+         {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
+           "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
+           "      <note><rest/><duration>2</duration><type>half</type></note>"}}},
         {"a staff renamed",
          [](Fixture& f) { f.RenameFlute("Piccolo"); },
          {{"<part-name>Flute</part-name>", "<part-name>Piccolo</part-name>"}}},

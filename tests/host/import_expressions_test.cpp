@@ -112,6 +112,7 @@ TEST_F(ImportMarksTest, EveryWholeNumberIsShownAsTheScoreNumbersIt) {
         {"implicit half measure", {"1", "*X1", "2"}, {"1", "1", "2"}},
         {"letter suffix", {"11", "12", "12a", "13"}, {"11", "12", "12", "13"}},
         {"no digits", {"1", "A", "3"}, {"1", "2", "3"}},
+        {"no digits first", {"A", "2"}, {"1", "2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +143,9 @@ TEST_F(ImportMarksTest, WordsAndRehearsalMarksBecomeExpressions) {
         "<direction><direction-type><rehearsal>B2</rehearsal></direction-type><staff>2</staff></direction>";
     const std::string later =
         "<forward><duration>2</duration></forward>" + Words("dolce") + "<backup><duration>2</duration></backup>";
-    Import(Score({"1", "2", "3"}, {Words("Allegro") + metronome + dynamics, rehearsal + later, Words("Allegro", 2)}));
+    // Words of no-break spaces only write nothing.
+    Import(Score({"1", "2", "3"}, {Words("Allegro") + metronome + dynamics + Words("&#160; &#160;"), rehearsal + later,
+                                   Words("Allegro", 2)}));
     const std::vector<Found> expected = {
         {1, 1, 0, "Allegro", 0},
         {2, 1, 2048, "dolce", 0},
@@ -161,7 +164,8 @@ TEST(RehearsalStyle, TheStyleThatWritesTheText) {
         const char* text;
         int style;
     };
-    const Case cases[] = {{"A", 1}, {"AA", 1}, {"A1", 2}, {"b", 3}, {"bb", 3}, {"c12", 4}, {"12", 5}, {"Coda", 1}};
+    const Case cases[] = {{"A", 1},   {"AA", 1}, {"A1", 2},   {"b", 3},   {"bb", 3},
+                          {"c12", 4}, {"12", 5}, {"Coda", 1}, {"coda", 3}};
     for (const Case& c : cases) EXPECT_EQ(mx::ScoreMarks::RehearsalStyle(c.text), c.style) << c.text;
 }
 

@@ -75,6 +75,8 @@ TEST(ImportNotations, NoteValuesInHostUnits) {
 
 TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     const std::string triplet = Mod(3, 2);
+    const std::string sextuplet =
+        "<time-modification><actual-notes> 18 </actual-notes><normal-notes>\n8\n</normal-notes></time-modification>";
     const ImportedScore s(Score({
         // A triplet of eighths whose tuplet-actual/-normal count it in sixteenths, a quarter, a quintuplet
         // of sixteenths, a quarter.
@@ -96,10 +98,17 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
                      Tuplet("type=\"start\" number=\"2\" show-type=\"both\" placement=\"above\" bracket=\"yes\"")) +
             Note(10, "16th", Mod(9, 4)) + Note(10, "16th", Mod(9, 4) + Tuplet("type=\"stop\" number=\"2\"")) +
             Note(30, "eighth", triplet + Tuplet("type=\"stop\" number=\"1\"")) + Note(270, "half", "<dot/>"),
+        // The same with a sextuplet of 32nds (6:4, its notes' 18:8 with the outer 3:2 divided
+        // out), the counts written with white space around.
+        Note(30, "eighth", triplet + Tuplet("type=\"start\" number=\"1\"")) +
+            Note(5, "32nd", sextuplet + Tuplet("type=\"start\" number=\"2\"")) + Note(5, "32nd", sextuplet) +
+            Note(5, "32nd", sextuplet) + Note(5, "32nd", sextuplet) + Note(5, "32nd", sextuplet) +
+            Note(5, "32nd", sextuplet + Tuplet("type=\"stop\" number=\"2\"")) +
+            Note(30, "eighth", triplet + Tuplet("type=\"stop\" number=\"1\"")) + Note(270, "half", "<dot/>"),
     }));
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_TRUE(s.score.warnings.empty());
-    for (int m = 1; m <= 2; ++m) {
+    for (int m = 1; m <= 3; ++m) {
         const host::Frame& f = s.doc.frames.at(host::FrameId{1, int16_t(m), 0});
         EXPECT_EQ(
             host::SoundingDuration(f.entries.data(), int(f.entries.size()), f.tuplets.data(), int(f.tuplets.size())),
@@ -150,6 +159,9 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     // under a bracket.
     EXPECT_EQ(TupletRecord(s, m2[0].entryNumber, 0).styleFlags, 0x0001);
     EXPECT_EQ(TupletRecord(s, m2[1].entryNumber, 0).styleFlags, 0x2000 | 0x0010 | 0x0003);
+    const EDTTupletRatio sextuple = RatioOf(TupletRecord(s, Entries(s, 3)[1].entryNumber, 0));
+    EXPECT_EQ(sextuple.actualCount * 10 + sextuple.normalCount, 64);
+    EXPECT_EQ(sextuple.actualUnit, 128);
 }
 
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {

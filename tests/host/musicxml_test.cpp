@@ -152,6 +152,60 @@ TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
     EXPECT_EQ(in.score.measureNumbers[0], "X1");
 }
 
+TEST(MusicXmlImport, MeasureLengthsFromOneUnitToTheLongestTheHostHolds) {
+    // At 1024 divisions to the quarter a division is one host unit.
+    const std::string attrs = "<attributes><divisions>1024</divisions></attributes>";
+    Imported shortest(Score({Part("P1", {Rest(1)}, 1, attrs)}));
+    ASSERT_TRUE(shortest.ok) << shortest.error;
+    EXPECT_EQ(int(shortest.doc.measures[0].duration), 1);
+    ASSERT_EQ(shortest.Frame(1, 1, 0).size(), 1u);
+    EXPECT_EQ(int(shortest.Frame(1, 1, 0)[0].duration), 1);
+
+    // 4096 rests of 32767 units and one of 4095 fill 0x7FFFFFF units, where a grace note may
+    // still start; one unit more is refused.
+    std::string fill;
+    for (int i = 0; i < 4096; ++i) fill += Rest(32767);
+    const std::string grace = "<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>";
+    Imported longest(Score({Part("P1", {fill + Rest(4095) + grace}, 1, attrs)}));
+    ASSERT_TRUE(longest.ok) << longest.error;
+    EXPECT_EQ(int(longest.doc.measures[0].duration), 0x7FFFFFF);
+    ASSERT_EQ(longest.Frame(1, 1, 0).size(), 4098u);
+    EXPECT_EQ(int(longest.Frame(1, 1, 0).back().position), 0x7FFFFFF);
+    Imported tooLong(Score({Part("P1", {fill + Rest(4096)}, 1, attrs)}));
+    EXPECT_FALSE(tooLong.ok);
+    EXPECT_NE(tooLong.error.find("measure 1: the measure is longer than the host can hold"), std::string::npos)
+        << tooLong.error;
+}
+
+TEST(MusicXmlImport, TheMostMeasuresAScoreMayHave) {
+    std::vector<std::string> measures(32767, "");
+    Imported most(Score({Part("P1", measures)}));
+    ASSERT_TRUE(most.ok) << most.error;
+    EXPECT_EQ(most.doc.MeasureCount(), 32767);
+    measures.push_back("");
+    Imported tooMany(Score({Part("P1", measures)}));
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_NE(tooMany.error.find("more than 32767 measures"), std::string::npos) << tooMany.error;
+}
+
+TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
+    // A carriage return written as a reference reaches the number as it is.
+    const std::string attrs = "<attributes><divisions>&#13;2&#13;</divisions></attributes>";
+    Imported in(Score({Part("P1", {"<note><rest/><duration>\t4&#13;</duration></note>"}, 1, attrs)}));
+    ASSERT_TRUE(in.ok) << in.error;
+    ASSERT_EQ(in.Frame(1, 1, 0).size(), 1u);
+    EXPECT_EQ(int(in.Frame(1, 1, 0)[0].duration), 2048);  // two quarters
+}
+
+TEST(MusicXmlImport, AScoreReadAgainHoldsOnlyWhatItRead) {
+    mx::Score score;
+    host::Document first, second;
+    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8), Rest(8)})}), "a.musicxml", score, first));
+    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8)})}), "b.musicxml", score, second));
+    EXPECT_EQ(score.measureNumbers, std::vector<std::string>{"1"});
+    EXPECT_EQ(score.path, "b.musicxml");
+}
+
 TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) {
     // 3+2/8 and 3/8+2/4 (an empty measure) give the measures' lengths; in measure 3 the
     // divisions go from 3 to 2 after a third of a quarter, and the rest after it starts there.
@@ -272,6 +326,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("2147483647")})}), {"measure 1", "a <octave> of \"2147483647\" (0 to 9)"}},
         {Score({Part("P1", {pitch("-2147483648")})}), {"a <octave> of \"-2147483648\""}},
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
+        {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
         {Score({Part("P1", {"<note><unpitched><display-step>E</display-step><display-octave>99999</display-octave>"
@@ -495,13 +550,15 @@ TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
     EXPECT_TRUE(Imported(with("Part 1", "<![CDATA[&#0;]]>")).ok);
 
     // Entities of the DOCTYPE, in a part name and in words (an entity within an entity, the
-    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;".
+    // predefined ones, a character reference); "&amp;comp;" is the text "&comp;"; an entity not
+    // declared stays as written. A declaration in a comment is none.
     std::string xml = with("Part 1", "&comp;");
     xml.replace(xml.find("<score-partwise>"), 0,
-                "<!DOCTYPE score-partwise [ <!ENTITY comp \"Composer\"> <!ENTITY who 'by &comp; &amp; &#233;'> "
+                "<!DOCTYPE score-partwise [ <!-- <!ENTITY comp \"a comment\"> --> <!ENTITY comp \"Composer\"> "
+                "<!ENTITY who 'by &comp; &amp; &#x00E9;'> "
                 "<!ENTITY loop \"x&loop;\"> <!ENTITY comp \"second\"> ]>\n");
     const std::string words =
-        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt;</words></direction-type>"
+        "<direction><direction-type><words>&who; &lt;&amp;comp;&gt; &nosuch;</words></direction-type>"
         "</direction>";
     xml.replace(xml.find("<note>"), 0, words);
     Imported in(xml);
@@ -511,7 +568,7 @@ TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {
     for (const auto& [id, bytes] : in.doc.records)
         if (id.tag == FX_RAWTEXT_EXPRESSION_TAG) texts.emplace_back(bytes.begin(), bytes.end());
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;>") + '\0'), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::string("by Composer & \xE9 <&comp;> &nosuch;") + '\0'), std::string::npos) << texts[0];
     EXPECT_EQ(mx::Export(in.score, in.doc), xml);  // the file keeps its references
 
     std::string loop = xml;
@@ -540,16 +597,31 @@ TEST(MusicXmlExport, UntouchedScoreComesBackByteForByte) {
     EXPECT_EQ(mx::Export(in.score, in.doc), xml);
 }
 
+TEST(MusicXmlExport, AScoreReadFromTextIsArchivedAfresh) {
+    Imported in(Score({Part("P1", {Rest(8)})}));
+    ASSERT_TRUE(in.ok) << in.error;
+    host::Result<std::string> zip = mx::Output(in.score, in.doc, "out.mxl");
+    ASSERT_TRUE(zip) << zip.error();
+    // The archive starts with its media type, stored uncompressed, where readers look for it.
+    ASSERT_GT(zip->size(), 30u);
+    EXPECT_EQ(zip->substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(zip->substr(8, 2), std::string(2, '\0')) << "compression method";
+    EXPECT_EQ(zip->substr(30, 8), "mimetype");
+    const size_t extra = size_t(uint8_t((*zip)[28])) | size_t(uint8_t((*zip)[29])) << 8;
+    EXPECT_EQ(zip->substr(38 + extra, 34), "application/vnd.recordare.musicxml");
+}
+
 TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
-    const std::string xml = Score(
-        {Part("P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n") +
-                     Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
+    const std::string xml = Score({Part(
+        "P1", {Rest(2) + Rest(2, "\n  <display-step>B</display-step>\n  <display-octave>4<?x </?></display-octave>\n") +
+               Rest(2, "", " print-object=\"no\"") + Note("C", 4, 2)})});
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
     std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
     ASSERT_EQ(e.size(), 4u);
     // As the commands leave them: the floating rest concealed, the placed one concealed, the
-    // concealed one made floating.
+    // concealed one made floating. A processing instruction that ends the placed rest's octave
+    // holds an end tag's "</", which is not where the octave ends.
     for (int i : {0, 1}) {
         e[size_t(i)].flags &= ~FX_ENTRY_FLOATING_REST;
         e[size_t(i)].noteCount = 1;
@@ -567,7 +639,7 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     };
     replace("<note print-object=\"no\"><rest/>", "<note @><rest/>");
     replace("<note><rest/>", "<note print-object=\"no\"><rest/>");
-    replace("<note><rest>\n  <display-step>B</display-step>\n  <display-octave>4</display-octave>\n</rest>",
+    replace("<note><rest>\n  <display-step>B</display-step>\n  <display-octave>4<?x </?></display-octave>\n</rest>",
             "<note print-object=\"no\"><rest/>");
     replace("<note @>", "<note>");
     EXPECT_EQ(out, expected);
@@ -784,9 +856,15 @@ TEST(MusicXmlText, EncodingsAreFoundAndDecoded) {
         {"a declaration cut short", "<?xml version=\"1.0\" encoding=", E::Utf8, 0, ""},
         {"UTF-32LE beyond 16 bits, the last code point before the surrogates",
          std::string("\xFF\xFE\0\0\x1E\xD1\x01\0\xFF\xD7\0\0", 12), E::Utf32Le, 4, "\xF0\x9D\x84\x9E\xED\x9F\xBF"},
+        {"UTF-16LE pair right after the byte order mark", std::string("\xFF\xFE\x34\xD8\x1E\xDD", 6), E::Utf16Le, 2,
+         "\xF0\x9D\x84\x9E"},
         {"UTF-16 high surrogate at the end", std::string("\xFF\xFE<\0\x34\xD8", 6), E::Utf16Le, 2, "<\xEF\xBF\xBD"},
         {"not a UTF-8 byte order mark", "\xEF\xBB<a/>", E::Utf8, 0, ""},
         {"not a UTF-32BE byte order mark", std::string("\x01\0\xFE\xFF", 4), E::Utf8, 0, ""},
+        {"not UTF-32BE: the second byte is not zero", std::string("\0a\0<", 4), E::Utf8, 0, ""},
+        // One byte after a high surrogate is no low surrogate, though 0xDC starts one.
+        {"UTF-16BE high surrogate and one byte", std::string("\xFE\xFF\0<\xD8\x34\xDC", 7), E::Utf16Be, 2,
+         "<\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         size_t bom = 99;
@@ -803,20 +881,42 @@ TEST(MusicXmlText, PlacesInTheTextArePlacesInTheFile) {
     const std::string text =
         "<a\xC3\xA9\xF0\x9D\x84\x9E"
         "b";
+    // U+2014 (3 bytes), 'c': one unit of UTF-16 each.
+    const std::string dash =
+        "\xE2\x80\x94"
+        "c";
     const struct {
+        const std::string& text;
         mx::Encoding encoding;
         size_t bom;
         std::vector<std::pair<size_t, size_t>> offsets;  // asked in this order: text, file
     } cases[] = {
-        {mx::Encoding::Utf16Le, 2, {{0, 2}, {2, 6}, {4, 8}, {8, 12}, {9, 14}, {11, 16}, {1, 4}, {1, 4}}},
-        {mx::Encoding::Utf32Be, 0, {{2, 8}, {4, 12}, {9, 20}, {3, 12}}},
-        {mx::Encoding::Windows1252, 0, {{2, 2}, {4, 3}, {8, 4}, {9, 5}}},
-        {mx::Encoding::Utf8, 3, {{5, 8}, {0, 3}}},
+        {text, mx::Encoding::Utf16Le, 2, {{0, 2}, {2, 6}, {4, 8}, {8, 12}, {9, 14}, {11, 16}, {1, 4}, {1, 4}}},
+        {text, mx::Encoding::Utf32Be, 0, {{2, 8}, {4, 12}, {9, 20}, {3, 12}}},
+        {text, mx::Encoding::Windows1252, 0, {{2, 2}, {4, 3}, {8, 4}, {9, 5}}},
+        {text, mx::Encoding::Utf8, 3, {{5, 8}, {0, 3}}},
+        {dash, mx::Encoding::Utf16Be, 2, {{3, 4}, {4, 6}}},
     };
     for (const auto& c : cases) {
-        mx::OffsetMap map(text.data(), text.size(), c.bom, c.encoding);
+        mx::OffsetMap map(c.text.data(), c.text.size(), c.bom, c.encoding);
         for (const auto& [at, file] : c.offsets) EXPECT_EQ(map.ToFile(at), file) << int(c.encoding) << " at " << at;
     }
+}
+
+TEST(MusicXmlText, AsciiIsWrittenInEachEncoding) {
+    using E = mx::Encoding;
+    const struct {
+        E encoding;
+        std::string bytes;
+    } cases[] = {
+        {E::Utf8, "<a"},
+        {E::Windows1252, "<a"},
+        {E::Utf16Le, std::string("<\0a\0", 4)},
+        {E::Utf16Be, std::string("\0<\0a", 4)},
+        {E::Utf32Le, std::string("<\0\0\0a\0\0\0", 8)},
+        {E::Utf32Be, std::string("\0\0\0<\0\0\0a", 8)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mx::Encoded("<a", c.encoding), c.bytes) << int(c.encoding);
 }
 
 TEST(MusicXmlText, MessagesKeepWellFormedTextAndEscapeTheRest) {

@@ -276,6 +276,14 @@ TEST_F(ArticulationTest, AddArticulationsCopiesAfterTheOwnSkippingThosePresent) 
     targetRecord.flags = FX_ENTRY_NOTE;
     EXPECT_EQ(target.AddArticulations(&source, true), 0);
     EXPECT_FALSE(target.GetEntryFlag(FX_ENTRY_ARTICULATION));
+    // One copy sets it.
+    EXENTRY oneRecord = MakeEntry(40);
+    oneRecord.flags = FX_ENTRY_NOTE;
+    FCNoteEntry one(&oneRecord, nullptr);
+    PutArticulations(40, {5, 3});
+    EXPECT_EQ(one.AddArticulations(&source, true), 1);
+    EXPECT_EQ(Definitions(40), (std::vector<int16_t>{5, 3, 7}));
+    EXPECT_TRUE(one.GetEntryFlag(FX_ENTRY_ARTICULATION));
 
     // Without skipping, from the source's cache.
     EXENTRY thirdRecord = MakeEntry(30);

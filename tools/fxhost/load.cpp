@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "host/builder.h"
 #include "host/host.h"
 
 namespace fxhost {
@@ -61,6 +62,27 @@ std::string Line(const std::string& text) { return mx::Printable(text); }
 
 std::string Counted(const std::string& what, int a, int b) {
     return (a == b ? what + " " : what + "s ") + RangeText(a, b);
+}
+
+Result<Options> SelectInHost(const Options& o, const mx::Score& score, host::Document& d, bool clip,
+                             std::set<int>* shown) {
+    Result<Options> prepared = Prepare(o, score, d, clip);
+    if (!prepared) return prepared.TakeError();
+    const Options& sel = *prepared;
+    if (sel.measures.first == sel.measures.last && o.from > o.to)
+        return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
+                    " in a one-measure selection");
+    host::Builder(d)
+        .RestsFloat(o.restsFloat)
+        .Select(int16_t(sel.staves.first), int16_t(sel.measures.first), int16_t(sel.staves.last),
+                int16_t(sel.measures.last), int32_t(o.from), int32_t(o.to));
+    host::Host& h = host::TheHost();
+    shown->clear();
+    for (int l : sel.layers) shown->insert(l - 1);
+    if (sel.layers.empty())
+        for (int l = 0; l < h.maxLayers; ++l) shown->insert(l);
+    h.ShowOnlyLayers(*shown);
+    return prepared;
 }
 
 }  // namespace fxhost

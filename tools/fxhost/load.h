@@ -1,5 +1,6 @@
 // Reading a score into the host for a command, and the messages every command prints.
 #pragma once
+#include <set>
 #include <string>
 
 #include "host/document.h"
@@ -18,6 +19,11 @@ void Note(const std::string& text);
 // range or a layer list that runs past the end of the score is cut to it, with a note; a range
 // that starts past the end is still an error.
 host::Result<Options> Prepare(const Options& o, const host::musicxml::Score& score, const host::Document& d, bool clip);
+// Prepare, then the selection of the options made the document's, with the document option
+// that lets rests float and the layers the host shows (0-based, in `shown`): the document as a
+// command gets it.
+host::Result<Options> SelectInHost(const Options& o, const host::musicxml::Score& score, host::Document& d, bool clip,
+                                   std::set<int>* shown);
 // Loads the score into the host's document and resolves the options against it.
 host::Result<Options> LoadScore(const Options& o, host::musicxml::Score& score, host::Document& d);
 // A message box's text on one line.

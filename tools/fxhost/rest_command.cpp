@@ -93,22 +93,10 @@ void MarkSelectedRests(const host::Document& d, const EREGION& r, const std::vec
 Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, bool clip) {
     const bool reveal = o.command == "reveal";
     host::Host& h = host::TheHost();
-    Result<Options> prepared = Prepare(o, score, d, clip);
+    std::set<int> shown;
+    Result<Options> prepared = SelectInHost(o, score, d, clip, &shown);
     if (!prepared) return prepared.TakeError();
     const Options& sel = *prepared;
-    if (sel.measures.first == sel.measures.last && o.from > o.to)
-        return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
-                    " in a one-measure selection");
-
-    host::Builder(d)
-        .RestsFloat(o.restsFloat)
-        .Select(int16_t(sel.staves.first), int16_t(sel.measures.first), int16_t(sel.staves.last),
-                int16_t(sel.measures.last), int32_t(o.from), int32_t(o.to));
-    std::set<int> shown;
-    for (int l : sel.layers) shown.insert(l - 1);
-    if (sel.layers.empty())
-        for (int l = 0; l < h.maxLayers; ++l) shown.insert(l);
-    h.ShowOnlyLayers(shown);
 
     const auto before = Rests(d);
     // The document as the command gets it, for the export to compare with (cheaper than reading

@@ -303,21 +303,10 @@ Result<int> RunOne(const Options& o, const std::string& in, const std::string& o
     Options one = o;
     one.in = in;
     if (Done read = ReadScore(in, score, d); !read) return read.TakeError();
-    Result<Options> prepared = Prepare(one, score, d, several);
+    std::set<int> shown;
+    Result<Options> prepared = SelectInHost(one, score, d, several, &shown);
     if (!prepared) return prepared.TakeError();
     const Options& sel = *prepared;
-    if (sel.measures.first == sel.measures.last && o.from > o.to)
-        return Fail("--from " + std::to_string(o.from) + " lies after --to " + std::to_string(o.to) +
-                    " in a one-measure selection");
-    host::Builder(d)
-        .RestsFloat(o.restsFloat)
-        .Select(int16_t(sel.staves.first), int16_t(sel.measures.first), int16_t(sel.staves.last),
-                int16_t(sel.measures.last), int32_t(o.from), int32_t(o.to));
-    std::set<int> shown;
-    for (int l : sel.layers) shown.insert(l - 1);
-    if (sel.layers.empty())
-        for (int l = 0; l < h.maxLayers; ++l) shown.insert(l);
-    h.ShowOnlyLayers(shown);
     // The document as the command gets it: what the changes are measured against.
     const host::Document original = d;
 

@@ -264,6 +264,10 @@ TEST_F(MeasureTest, TimeSignatureThroughTheRecordBytes) {
     EXPECT_EQ(Doc().measures[1].duration, 3072);
     EXPECT_EQ(Doc().measures[0].duration, 4096);
     EXPECT_FALSE(m.SetTimeSignature(nullptr));
+    // The smallest signature there is: one beat of one unit.
+    ASSERT_TRUE(m.SetTimeSignature(1, 1));
+    EXPECT_EQ(m.GetTimeSignature()->GetBeats(), 1);
+    EXPECT_EQ(m.GetTimeSignature()->GetBeatDuration(), 1);
 }
 
 // A handler that notes the measure number of every record it is given.

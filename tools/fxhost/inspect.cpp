@@ -27,6 +27,7 @@
 #include "host/musicxml/musicxml.h"
 #include "plugin/entry_points.h"
 #include "tools/fxhost/commands.h"
+#include "tools/fxhost/load.h"
 #include "tools/fxhost/selection.h"
 
 namespace fxhost {
@@ -281,7 +282,7 @@ host::Done Inspect(const std::vector<std::string>& args, std::ostream& out) {
         if (host::Done read = ReadSnapshotFile(in, host::TheHost(), d, nullptr); !read) return read;
     } else {
         mx::Score score;
-        if (host::Done loaded = mx::Load(in, score, d); !loaded) return loaded;
+        if (host::Done loaded = ReadScore(in, score, d); !loaded) return loaded;
         // The host shows as many layers as the score's fullest staff needs, as for the commands.
         host::TheHost().maxLayers = score.layers;
         host::TheHost().shownLayers.assign(size_t(score.layers), true);

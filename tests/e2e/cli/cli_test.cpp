@@ -629,13 +629,15 @@ TEST_F(Cli, FiveVoicesAreFiveLayers) {
 TEST_F(Cli, ToleratedFaultsAreReadWithAWarning) {
     WriteFile(Path("in.musicxml"), OneMeasure("<note><rest/><duration>2</duration></note><backup><duration>3</duration>"
                                               "</backup><note><rest/><duration>4</duration><voice>2</voice></note>"));
-    Result r = Run("list '" + Path("in.musicxml") + "'");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(
-        r.err.find("fxhost: warning: " + Path("in.musicxml") +
-                   ": part P1 (\"Solo\"), measure 1: <backup> goes back 1 division before the start of the measure"),
-        std::string::npos)
-        << r.err;
+    for (const char* command : {"list", "inspect"}) {
+        Result r = Run(std::string(command) + " '" + Path("in.musicxml") + "'");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.err.find("fxhost: warning: " + Path("in.musicxml") +
+                             ": part P1 (\"Solo\"), measure 1: <backup> goes back 1 division before the start of "
+                             "the measure"),
+                  std::string::npos)
+            << command << ": " << r.err;
+    }
 }
 
 namespace {

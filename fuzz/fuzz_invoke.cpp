@@ -1,7 +1,9 @@
 // FinaleExtensionInvoke over small random documents with random selections (reversed,
 // negative, huge, partial, null), random command indices and, now and then, a host function
 // that fails on one of its calls. Afterwards: every frame handed out is back, no entry was
-// added, lost or moved, and notes keep their entry fields.
+// added, lost or moved, notes keep their entry fields, and the host met no contract breach.
+#include <cstdio>
+
 #include "fuzz/fuzz_support.h"
 #include "plugin/entry_points.h"
 
@@ -48,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto before = Summary(d);
     const int32_t result = FinaleExtensionInvoke(0, command, nullSelection ? nullptr : &selection, 0);
     fuzz::Require(result == 0 || result == 1);
+    // On a selection the host could give (its measures and staves in the document, in either
+    // order) the plug-in keeps the host's contract: no breach, and nothing left open when it
+    // returns (but the frames whose free the host refused). A garbage selection is walked as
+    // it stands, and the host may see measures below 1.
+    const auto inside = [](int a, int b, int last) { return a >= 1 && b >= 1 && a <= last && b <= last; };
+    if (!nullSelection && inside(selection.startMeas, selection.endMeas, d.MeasureCount()) &&
+        inside(selection.startSlot, selection.endSlot, int(d.globalList.size()))) {
+        if (std::strcmp(failing, "FX_FreeTGF") != 0) h.CommandReturned();
+        for (const host::Breach& b : h.breaches)
+            std::fprintf(stderr, "breach: %s (%s): %s\n", b.service.c_str(), b.arguments.c_str(), b.rule.c_str());
+        fuzz::Require(h.breaches.empty());
+    }
     // Every frame handed out was handed back (a free that the host refuses leaves its frame out).
     fuzz::Require(h.Calls("FX_FreeTGF") >= h.framesLoaded);
     if (std::strcmp(failing, "FX_FreeTGF") != 0) fuzz::Require(h.OutstandingFrames() == 0);

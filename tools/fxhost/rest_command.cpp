@@ -105,11 +105,23 @@ Result<int> RunLoaded(const Options& o, mx::Score& score, host::Document& d, boo
     const EREGION selection = d.selection;
     std::string problem;
     const size_t alertsBefore = platform::MessageBoxes().size();
+    const size_t breachesBefore = h.breaches.size();
     const int result = Invoke(reveal ? 1 : 0, selection, &problem);
     // In a run over several scores every message names its score.
     const std::string who = clip ? "fxhost: " + mx::Printable(o.in) + ": " : "fxhost: ";
     if (result < 0) {
         std::cerr << who << problem << "\n";
+        return kFailed;
+    }
+    // What the host program checks when a command returns. A command that broke the host's
+    // contract may do something else in the real host: its result is not written.
+    h.CommandReturned();
+    if (h.breaches.size() > breachesBefore) {
+        const host::Breach& b = h.breaches[breachesBefore];
+        const size_t more = h.breaches.size() - breachesBefore - 1;
+        std::cerr << who << "internal error: " << o.command << " broke the host's contract: " << b.service << " ("
+                  << Line(b.arguments) << "): " << Line(b.rule)
+                  << (more ? " (and " + std::to_string(more) + " more)" : std::string()) << "; nothing written\n";
         return kFailed;
     }
     if (result == 0) {

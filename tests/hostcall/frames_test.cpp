@@ -31,8 +31,9 @@ EXENTRY EntryWithIds(std::vector<int16_t> ids) {
     e.duration = 1024;
     e.position = 512;
     e.clefIndex = 3;
-    // Unused slots hold leftovers that cleaning must clear.
-    std::memset(e.notes, 0xAB, sizeof e.notes);
+    // Unused slots hold leftovers that cleaning must clear; their IDs (0x2B2B) are higher than
+    // any in use and must not count.
+    std::memset(e.notes, 0x2B, sizeof e.notes);
     e.noteCount = int16_t(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
         e.notes[i] = EXNOTE{};
@@ -54,17 +55,19 @@ TEST(CleanTGF, RepairsNoteIdsAndKeepsTheFlagCopyInStep) {
     struct Case {
         std::vector<int16_t> in, out;
     };
-    const Case cases[] = {
-        {{0, 0}, {1, 2}},
-        {{3, 3}, {4, 3}},
-        {{2, 0, 2}, {3, 4, 2}},
-        {{1, 2, 3}, {1, 2, 3}},
-        {{31, 0}, {31, 32}},
-        {{-4, -4}, {1, -4}},
-        {{5}, {5}},
-        {{7, 7, 7}, {8, 9, 7}},
-        {{int16_t(0xABAB)}, {int16_t(0xABAB)}},  // the leftovers beyond the count share the ID: not compared
-    };
+    const Case
+        cases[] =
+            {
+                {{0, 0}, {1, 2}},
+                {{3, 3}, {4, 3}},
+                {{2, 0, 2}, {3, 4, 2}},
+                {{1, 2, 3}, {1, 2, 3}},
+                {{31, 0}, {31, 32}},
+                {{-4, -4}, {1, -4}},
+                {{5}, {5}},
+                {{7, 7, 7}, {8, 9, 7}},
+                {{0x2B2B}, {0x2B2B}},  // the leftovers beyond the count share the ID: not compared
+            };
     for (const Case& c : cases) {
         LocalFrame f({EntryWithIds(c.in)});
         CleanTGF(&f.frame, true);

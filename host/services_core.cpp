@@ -18,9 +18,11 @@ int16_t WINAPI host_FX_GetMaxLayers(uint32_t version) {
     return int16_t(TheHost().maxLayers);
 }
 
-int16_t WINAPI host_FX_AlertMessage(int32_t, uint32_t, int32_t, const char* text, uint32_t version) {
+int16_t WINAPI host_FX_AlertMessage(int32_t a, uint32_t b, int32_t c, const char* text, uint32_t version) {
     const host::ServiceScope scope;
     host::contract::RequireInterfaceVersion("FX_AlertMessage", version);
+    host::contract::Require("FX_AlertMessage", a == 0 && b == 0 && c == 0, "the first three arguments are 0",
+                            [&] { return std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c); });
     RequirePointer("FX_AlertMessage", text, "message text", [] { return ""; });
     if (!TheHost().Enter("FX_AlertMessage", text ? text : "")) return 0;
     TheHost().alerts.push_back(text ? text : "");

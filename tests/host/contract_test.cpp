@@ -113,6 +113,9 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
              t.Save(0x7478626Cu, 10, kV);
              t.Load(0x7478626Cu, 10, kV);
          }},
+        {"an alert whose first arguments are not 0",
+         [](ContractTest&) { host_FX_AlertMessage(0, 0, 7, "Warning", kV); }, "FX_AlertMessage",
+         "the first three arguments are 0", [](ContractTest&) { host_FX_AlertMessage(0, 0, 0, "Warning", kV); }},
         {"a load without a size pointer",
          [](ContractTest& t) { host_FX_LoadEData(0x7478626Cu, Key(int16_t(1)), t.Buffer(), nullptr, kV); },
          "FX_LoadEData", "size pointer",

@@ -163,6 +163,8 @@ TEST_F(Records, EachWarningIsShownEveryTimeItsRuleApplies) {
         FX_SaveEData(c.tag, key.bytes, buffer, c.size, 0x09000000u);
         EXPECT_EQ(Host().alerts.size(), 2u) << "no warning with the 2004 version";
     }
+    // The versions are breaches on purpose; the alerts themselves are called as the host wants.
+    for (const host::Breach& b : Host().breaches) EXPECT_NE(b.service, "FX_AlertMessage") << b.rule;
 }
 
 // ---- miscellaneous preferences through the field map ----

@@ -241,4 +241,25 @@ TEST(ExportExpressions, WhatCannotBeWrittenIsRefusedByPlace) {
     }
 }
 
+// A measure longer than 65536 units (four rests of 16384): the expression's position has a high
+// word.
+TEST(ExportExpressions, AddedPastTheFirst65536UnitsOfAMeasure) {
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>1</divisions></attributes><note><rest/><duration>16</duration></note>"
+        "<note><rest/><duration>16</duration></note><note><rest/><duration>16</duration></note>"
+        "<note><rest/><duration>16</duration></note>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>"
+        "</measure></part></score-partwise>";
+    Fixture f(xml);
+    ASSERT_TRUE(f.ok) << f.error;
+    f.Add(1, 1, 65536, "coda");
+    host::Done checked = mx::CheckExport(f.score, f.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(f.score, f.doc),
+              Changed(xml, {{"</note><note><pitch>",
+                             "</note><direction><direction-type><words>coda</words></direction-type></direction>"
+                             "<note><pitch>"}}));
+}
+
 }  // namespace

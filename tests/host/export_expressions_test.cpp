@@ -35,6 +35,7 @@ const char kScore[] =
     "      <attributes><divisions>1</divisions><staves>2</staves></attributes>\n"
     "      <direction>\n"
     "        <direction-type><words>&#160; </words><words> dolce &amp; &#233;t&#xE9; &#x2013; &n65; "
+    "&#x800;&#x10000;&#x1D11F;&#x7FF; &#x20AC;&#x2062;&#x400E9; "
     "</words></direction-type>\n"
     "      </direction>\n"
     "      <direction>\n"
@@ -129,8 +130,10 @@ TEST(ExportExpressions, TextsRemovalsAndAdditionsAreWrittenAndNothingElse) {
         std::vector<std::pair<std::string, std::string>> expected;
     } cases[] = {
         {"words with references, found by their text, get the new text",
-         [](Fixture& f) { f.Reword("dolce & \xE9t\xE9 \x96 &n65;", "dolce e espr."); },
-         {{"<words> dolce &amp; &#233;t&#xE9; &#x2013; &n65; </words>", "<words>dolce e espr.</words>"}}},
+         [](Fixture& f) { f.Reword("dolce & \xE9t\xE9 \x96 &n65; ???? \x80??", "dolce e espr."); },
+         {{"<words> dolce &amp; &#233;t&#xE9; &#x2013; &n65; &#x800;&#x10000;&#x1D11F;&#x7FF; "
+           "&#x20AC;&#x2062;&#x400E9; </words>",
+           "<words>dolce e espr.</words>"}}},
         {"a rehearsal mark after the words of its direction-type",
          [](Fixture& f) { f.Reword("A", "B"); },
          {{"<rehearsal>A</rehearsal>", "<rehearsal>B</rehearsal>"}}},

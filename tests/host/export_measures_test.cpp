@@ -293,16 +293,14 @@ TEST(ExportMeasures, WhatCannotBeWrittenIsRefusedByPlace) {
     }
 }
 
-}  // namespace
-
-// A time element that is not one beats and one beat-type is written whole, keeping its start
-// tag; an empty one gets an end tag.
+// A time of one beats and one beat-type gets their texts (the space between stays); any other is
+// written whole, keeping its start tag; an empty one gets an end tag.
 TEST(ExportMeasures, TimesOfOtherFormsAreWrittenWhole) {
     const struct {
         const char *time, *expected;
     } cases[] = {
-        {"<time><beats>3+2</beats><beat-type>8</beat-type></time>",
-         "<time><beats>3</beats><beat-type>4</beat-type></time>"},
+        {"<time><beats>3+2</beats> <beat-type>8</beat-type></time>",
+         "<time><beats>3</beats> <beat-type>4</beat-type></time>"},
         {"<time><beats>2</beats><beat-type>4</beat-type><beats>3</beats><beat-type>8</beat-type></time>",
          "<time><beats>3</beats><beat-type>4</beat-type></time>"},
         {"<time symbol=\"single-number\"><senza-misura/></time>",
@@ -324,3 +322,50 @@ TEST(ExportMeasures, TimesOfOtherFormsAreWrittenWhole) {
         EXPECT_EQ(mx::Export(f.score, f.doc), Changed(xml, {{c.time, c.expected}}));
     }
 }
+
+// A part shorter than the score (the importer reads it when its measures are the longest part's
+// first ones) gets nothing past its end; a left barline in a measure holding only a <print> goes
+// at the measure's start.
+TEST(ExportMeasures, APartShorterThanTheScoreAndAMeasureWithoutNotes) {
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time></attributes><note><rest/><duration>4</duration></note></measure>"
+        "<measure number=\"2\"><note><rest/><duration>4</duration></note></measure>"
+        "<measure number=\"3\"><print new-page=\"yes\"/></measure></part><part id=\"P2\"><measure number=\"1\">"
+        "<attributes><divisions>1</divisions></attributes><note><rest/><duration>4</duration></note></measure>"
+        "</part></score-partwise>";
+    const struct {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        std::vector<std::pair<std::string, std::string>> expected;
+    } cases[] = {
+        {"3/4 in measure 2, 4/4 back in measure 3",
+         [](Fixture& f) { f.Time(2, 3, 1024); },
+         {{"<measure number=\"2\">",
+           "<measure number=\"2\"><attributes><time><beats>3</beats><beat-type>4</beat-type></time></attributes>"},
+          {"<measure number=\"3\">",
+           "<measure number=\"3\"><attributes><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"}}},
+        {"G major in measure 2, C major back in measure 3",
+         [](Fixture& f) { f.Key(2, 1); },
+         {{"<measure number=\"2\">",
+           "<measure number=\"2\"><attributes><key><fifths>1</fifths><mode>major</mode></key></attributes>"},
+          {"<measure number=\"3\">",
+           "<measure number=\"3\"><attributes><key><fifths>0</fifths><mode>major</mode></key></attributes>"}}},
+        {"a left barline in measure 3",
+         [](Fixture& f) { f.LeftBarline(3, 4); },
+         {{"<measure number=\"3\">",
+           "<measure number=\"3\"><barline location=\"left\"><bar-style>heavy</bar-style></barline>"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(xml);
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(xml, c.expected));
+    }
+}
+
+}  // namespace

@@ -172,13 +172,13 @@ TEST(ExportArticulations, MarksRemovedAndAddedAreWrittenAndNothingElse) {
          [](Fixture& f) { f.Articulate(f.Entry(2, 2), 1, 20, '^'); },
          {{"<rest/><duration>2</duration>",
            "<rest/><duration>2</duration><notations><articulations><strong-accent/></articulations></notations>"}}},
-        {"the marks of an entry at other incidents and definitions change nothing",
+        {"the marks of an entry at other incidents and definitions (past 255) change nothing",
          [](Fixture& f) {
              const uint32_t e = f.Entry(1, 1);
              f.Remove(e, '.');
              f.Remove(e, '-');
-             f.Articulate(e, 9, 30, '-');
-             f.Articulate(e, 8, 31, '.');
+             f.Articulate(e, 9, 300, '-');
+             f.Articulate(e, 8, 301, '.');
          },
          {}},
     };
@@ -265,6 +265,19 @@ struct Tuplets : Fixture {
             if (id.tag == FX_TUPLET_TAG) out.push_back(&data);
         return out;
     }
+    // The first triplet's record also on `entry`, its style there changed from the document as
+    // read (given to the export).
+    void OnEntry(uint32_t entry) {
+        const std::vector<uint8_t> data = *Records().at(0);
+        const host::RecordId id = host::MakeRecordId(FX_TUPLET_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16));
+        doc.records[id] = data;
+        original = doc;
+        useOriginal = true;
+        EDTTuplet2005 r{};
+        std::memcpy(&r, data.data(), sizeof r);
+        r.styleFlags = uint16_t(r.styleFlags ^ 0x0003);
+        std::memcpy(doc.records[id].data(), &r, sizeof r);
+    }
     void Style(size_t tuplet, uint16_t style) {
         EDTTuplet2005 r{};
         std::memcpy(&r, Records().at(tuplet)->data(), sizeof r);
@@ -345,13 +358,18 @@ TEST(ExportTuplets, WhatCannotBeWrittenIsRefusedByPlace) {
              f.doc.records[id] = data;
          },
          std::string(second) + "a tuplet added (the writer cannot add or remove tuplets)"},
+        {"a style changed on an entry that starts no tuplet in the file", [](Tuplets& f) { f.OnEntry(f.Entry(2, 6)); },
+         "measure 2, staff 1 (part P1), layer 1, position 2048: a tuplet's style changed, and its note does not "
+         "start exactly one tuplet"},
+        {"a style changed on an entry the score does not have", [](Tuplets& f) { f.OnEntry(0x00040007); },
+         "entry 262151: a tuplet's style changed, and its note does not start exactly one tuplet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Tuplets f;
         ASSERT_TRUE(f.ok) << f.error;
         c.change(f);
-        host::Done checked = mx::CheckExport(f.score, f.doc);
+        host::Done checked = mx::CheckExport(f.score, f.doc, f.useOriginal ? &f.original : nullptr);
         ASSERT_FALSE(checked);
         EXPECT_NE(checked.error().find(c.message), std::string::npos) << checked.error();
     }

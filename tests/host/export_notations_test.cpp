@@ -181,15 +181,33 @@ TEST(ExportArticulations, MarksRemovedAndAddedAreWrittenAndNothingElse) {
              f.Articulate(e, 8, 301, '.');
          },
          {}},
+        {"the same, against a document as read whose definitions are past 255",
+         [](Fixture& f) {
+             const uint32_t e = f.Entry(1, 1);
+             const host::Document read = f.doc;
+             f.Remove(e, '.');
+             f.Remove(e, '-');
+             f.Articulate(e, 9, 300, '-');
+             f.Articulate(e, 8, 301, '.');
+             f.original = f.doc;
+             f.useOriginal = true;
+             f.doc = read;
+             for (int16_t def : {300, 301}) {  // the definitions stay
+                 const host::RecordId id = host::MakeRecordId(FX_ARTICULATION_DEF_TAG, def);
+                 f.doc.records[id] = f.original.records.at(id);
+             }
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         ASSERT_TRUE(f.ok) << f.error;
         c.change(f);
-        host::Done checked = mx::CheckExport(f.score, f.doc);
+        const host::Document* original = f.useOriginal ? &f.original : nullptr;
+        host::Done checked = mx::CheckExport(f.score, f.doc, original);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(kScore, c.expected));
+        EXPECT_EQ(mx::Export(f.score, f.doc, original), Changed(kScore, c.expected));
     }
 }
 
@@ -214,6 +232,15 @@ TEST(ExportArticulations, WhatCannotBeWrittenIsRefusedByPlace) {
          "writer does not know"},
         {"an entry the score does not have", [](Fixture& f) { f.Articulate(0x00030005, 1, 20, '>'); },
          "entry 196613: articulations changed on an entry the score does not have"},
+        {"a mark removed whose symbol is not known",
+         [](Fixture& f) {
+             f.Articulate(f.Entry(2, 1), 1, 20, 'Z');
+             f.original = f.doc;
+             f.useOriginal = true;
+             f.doc.records.erase(Fixture::ArticulationId(f.Entry(2, 1), 1));
+         },
+         "measure 2, staff 1 (part P1 \"Violin\"), layer 1, position 1024: an articulation changed whose symbol the "
+         "writer does not know"},
         {"a mark removed that the file does not show",
          [](Fixture& f) {
              f.original = f.doc;

@@ -368,4 +368,87 @@ TEST(ExportMeasures, APartShorterThanTheScoreAndAMeasureWithoutNotes) {
     }
 }
 
+// Where a key or time goes in a measure without them: a new <attributes> before the first
+// direction, forward, harmony or figured bass; in an <attributes>, after its footnote or level.
+TEST(ExportMeasures, AKeyOrTimeGoesBeforeTheMusicAndAfterTheEditorialElements) {
+    const struct {
+        const char *measure2, *expected;
+        bool time;  // a time changed, or else a key
+    } cases[] = {
+        {"<direction><direction-type><words>x</words></direction-type></direction><note><rest/><duration>4</duration>"
+         "</note>",
+         "<attributes><key><fifths>3</fifths><mode>major</mode></key></attributes><direction><direction-type><words>x"
+         "</words></direction-type></direction><note><rest/><duration>4</duration></note>",
+         false},
+        {"<forward><duration>1</duration></forward><note><rest/><duration>3</duration></note>",
+         "<attributes><key><fifths>3</fifths><mode>major</mode></key></attributes><forward><duration>1</duration>"
+         "</forward><note><rest/><duration>3</duration></note>",
+         false},
+        {"<harmony><root><root-step>C</root-step></root><kind>major</kind></harmony><note><rest/><duration>4</duration>"
+         "</note>",
+         "<attributes><key><fifths>3</fifths><mode>major</mode></key></attributes><harmony><root><root-step>C"
+         "</root-step></root><kind>major</kind></harmony><note><rest/><duration>4</duration></note>",
+         false},
+        {"<figured-bass><figure><figure-number>6</figure-number></figure></figured-bass><note><rest/><duration>4"
+         "</duration></note>",
+         "<attributes><key><fifths>3</fifths><mode>major</mode></key></attributes><figured-bass><figure><figure-number>"
+         "6</figure-number></figure></figured-bass><note><rest/><duration>4</duration></note>",
+         false},
+        {"<attributes><footnote>f</footnote><clef><sign>G</sign><line>2</line></clef></attributes><note><rest/>"
+         "<duration>4</duration></note>",
+         "<attributes><footnote>f</footnote><key><fifths>3</fifths><mode>major</mode></key><clef><sign>G</sign><line>2"
+         "</line></clef></attributes><note><rest/><duration>4</duration></note>",
+         false},
+        {"<attributes><level>l</level><clef><sign>G</sign><line>2</line></clef></attributes><note><rest/><duration>4"
+         "</duration></note>",
+         "<attributes><level>l</level><key><fifths>3</fifths><mode>major</mode></key><clef><sign>G</sign><line>2</line>"
+         "</clef></attributes><note><rest/><duration>4</duration></note>",
+         false},
+        {"<attributes><footnote>f</footnote><clef><sign>G</sign><line>2</line></clef></attributes><note><rest/>"
+         "<duration>4</duration></note>",
+         "<attributes><footnote>f</footnote><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+         "<line>2</line></clef></attributes><note><rest/><duration>4</duration></note>",
+         true},
+        {"<attributes><level>l</level><clef><sign>G</sign><line>2</line></clef></attributes><note><rest/><duration>4"
+         "</duration></note>",
+         "<attributes><level>l</level><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2"
+         "</line></clef></attributes><note><rest/><duration>4</duration></note>",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.measure2);
+        const std::string start =
+            "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+            "<attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>"
+            "<note><rest/><duration>3</duration></note></measure><measure number=\"2\">";
+        const std::string end = "</measure></part></score-partwise>";
+        Fixture f(start + c.measure2 + end);
+        ASSERT_TRUE(f.ok) << f.error;
+        if (c.time)
+            f.Time(2, 4, 1024);
+        else
+            f.Key(2, 3);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_EQ(mx::Export(f.score, f.doc), start + c.expected + end);
+    }
+}
+
+// A part written a fifth below concert pitch: seven flats in the concert key would need eight.
+TEST(ExportMeasures, AKeyThePartWouldWriteWithEightFlatsIsRefused) {
+    Fixture f(
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>1</divisions><key><fifths>-1</fifths></key><transpose><diatonic>4</diatonic>"
+        "<chromatic>7</chromatic></transpose></attributes><note><rest/><duration>4</duration></note></measure>"
+        "</part></score-partwise>");
+    ASSERT_TRUE(f.ok) << f.error;
+    f.Key(1, 0x00F9);
+    host::Done checked = mx::CheckExport(f.score, f.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find("measure 1, part P1: the key needs -8 fifths in this part, which MusicXML keys do "
+                                   "not hold (-7 to 7)"),
+              std::string::npos)
+        << checked.error();
+}
+
 }  // namespace

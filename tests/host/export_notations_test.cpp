@@ -241,6 +241,25 @@ TEST(ExportArticulations, WhatCannotBeWrittenIsRefusedByPlace) {
          },
          "measure 2, staff 1 (part P1 \"Violin\"), layer 1, position 1024: an articulation changed whose symbol the "
          "writer does not know"},
+        {"the same on an entry removed, named where it was",
+         [](Fixture& f) {
+             f.Articulate(f.Entry(2, 1), 1, 20, 'Z');
+             f.original = f.doc;
+             f.useOriginal = true;
+             f.doc.records.erase(Fixture::ArticulationId(f.Entry(2, 1), 1));
+             auto& entries = f.doc.frames.at(host::FrameId{1, 2, 0}).entries;
+             entries.erase(entries.begin() + 1);
+         },
+         "measure 2, staff 1 (part P1 \"Violin\"), layer 1, position 1024: an articulation changed whose symbol the "
+         "writer does not know"},
+        {"a mark removed from an entry the score does not have",
+         [](Fixture& f) {
+             f.Articulate(0x00030005, 1, 20, '>');
+             f.original = f.doc;
+             f.useOriginal = true;
+             f.doc.records.erase(Fixture::ArticulationId(0x00030005, 1));
+         },
+         "entry 196613: articulations changed on an entry the score does not have"},
         {"a mark removed that the file does not show",
          [](Fixture& f) {
              f.original = f.doc;
@@ -276,10 +295,10 @@ const std::string kTuplets =
     "<measure number=\"1\"><attributes><divisions>3</divisions></attributes><note><rest/><duration>12</duration>"
     "</note></measure>\n<measure number=\"2\">\n" +
     TupletNote("C",
-               "<notations><tuplet type=\"start\"\tnumber='1' bracket=\"yes\" show-number=\"actual\" "
+               "<notations><tuplet type=\"start\" number='1'\r\nbracket=\"yes\"\tshow-number=\"actual\" "
                "placement=\"above\"\n show-type=\"none\" line-shape=\"straight\"/></notations>") +
     TupletNote("D", "") + TupletNote("E", "<notations><tuplet type=\"stop\"/></notations>") +
-    TupletNote("F", "<notations><tuplet number=\"1\" type=\"start\"></tuplet></notations>") + TupletNote("G", "") +
+    TupletNote("F", "<notations><tuplet number=\"1\" type=\"start\" ></tuplet></notations>") + TupletNote("G", "") +
     TupletNote("A", "<notations><tuplet type=\"stop\"/></notations>") +
     "<note><rest/><duration>6</duration></note></measure></part></score-partwise>\n";
 
@@ -315,20 +334,20 @@ struct Tuplets : Fixture {
 
 TEST(ExportTuplets, StylesAreWrittenIntoTheStartTag) {
     const char* const first =
-        "<tuplet type=\"start\"\tnumber='1' bracket=\"yes\" show-number=\"actual\" placement=\"above\"\n "
+        "<tuplet type=\"start\" number='1'\r\nbracket=\"yes\"\tshow-number=\"actual\" placement=\"above\"\n "
         "show-type=\"none\" line-shape=\"straight\"/>";
-    const char* const second = "<tuplet number=\"1\" type=\"start\">";
+    const char* const second = "<tuplet number=\"1\" type=\"start\" >";
     const struct {
         size_t tuplet;
         uint16_t style;
         const char *from, *to;
     } cases[] = {
-        {0, 0x0000, first, "<tuplet type=\"start\"\tnumber='1' bracket=\"no\" show-number=\"none\"/>"},
+        {0, 0x0000, first, "<tuplet type=\"start\" number='1' bracket=\"no\" show-number=\"none\"/>"},
         {0, 0x2000 | 0x0010 | 4, first,
-         "<tuplet type=\"start\"\tnumber='1' placement=\"above\" bracket=\"yes\" show-number=\"both\" "
+         "<tuplet type=\"start\" number='1' placement=\"above\" bracket=\"yes\" show-number=\"both\" "
          "show-type=\"actual\"/>"},
         {0, 0x1000 | 0x0020 | 3, first,
-         "<tuplet type=\"start\"\tnumber='1' placement=\"below\" bracket=\"yes\" line-shape=\"curved\" "
+         "<tuplet type=\"start\" number='1' placement=\"below\" bracket=\"yes\" line-shape=\"curved\" "
          "show-number=\"actual\" show-type=\"actual\"/>"},
         {1, 0x0002, second, "<tuplet number=\"1\" type=\"start\" bracket=\"no\" show-number=\"both\">"},
         {1, 0x2000 | 0x0020 | 1, second,
@@ -374,6 +393,13 @@ TEST(ExportTuplets, WhatCannotBeWrittenIsRefusedByPlace) {
                  }
          },
          std::string(second) + "a tuplet removed (the writer cannot add or remove tuplets)"},
+        {"one added on an entry before the first's",
+         [](Tuplets& f) {
+             std::vector<uint8_t> data = *f.Records().at(0);
+             const uint32_t rest = f.Entry(1, 0);
+             f.doc.records[host::MakeRecordId(FX_TUPLET_TAG, int16_t(rest & 0xFFFF), int16_t(rest >> 16))] = data;
+         },
+         "measure 1, staff 1 (part P1), layer 1, position 0: a tuplet added (the writer cannot add or remove tuplets)"},
         {"one added on the second's note",
          [](Tuplets& f) {
              auto last = f.doc.records.end();

@@ -451,4 +451,23 @@ TEST(ExportMeasures, AKeyThePartWouldWriteWithEightFlatsIsRefused) {
         << checked.error();
 }
 
+// A key that changes from one that is not C major: the part's key moves by the difference.
+TEST(ExportMeasures, AKeyChangedFromDMajorMovesByTheDifference) {
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>1</divisions><key><fifths>2</fifths></key></attributes><note><rest/><duration>4"
+        "</duration></note></measure>"
+        "<measure number=\"2\"><note><rest/><duration>4</duration></note></measure></part></score-partwise>";
+    Fixture f(xml);
+    ASSERT_TRUE(f.ok) << f.error;
+    f.Key(1, 3);  // D major to A major in measure 1 only
+    host::Done checked = mx::CheckExport(f.score, f.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(f.score, f.doc),
+              Changed(xml, {{"<fifths>2</fifths>", "<fifths>3</fifths>"},
+                            {"<measure number=\"2\">",
+                             "<measure number=\"2\"><attributes><key><fifths>2</fifths><mode>major</mode></key>"
+                             "</attributes>"}}));
+}
+
 }  // namespace

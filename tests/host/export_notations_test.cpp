@@ -181,6 +181,13 @@ TEST(ExportArticulations, MarksRemovedAndAddedAreWrittenAndNothingElse) {
              f.Articulate(e, 8, 301, '.');
          },
          {}},
+        {"a mark not known, the same before and after, changes nothing",
+         [](Fixture& f) {
+             f.Articulate(f.Entry(2, 1), 3, 20, 'Z');
+             f.original = f.doc;
+             f.useOriginal = true;
+         },
+         {}},
         {"the same, against a document as read whose definitions are past 255",
          [](Fixture& f) {
              const uint32_t e = f.Entry(1, 1);
@@ -249,6 +256,17 @@ TEST(ExportArticulations, WhatCannotBeWrittenIsRefusedByPlace) {
              f.doc.records.erase(Fixture::ArticulationId(f.Entry(2, 1), 1));
              auto& entries = f.doc.frames.at(host::FrameId{1, 2, 0}).entries;
              entries.erase(entries.begin() + 1);
+         },
+         "measure 2, staff 1 (part P1 \"Violin\"), layer 1, position 1024: an articulation changed whose symbol the "
+         "writer does not know"},
+        {"a mark not known that only moved to another incident",
+         [](Fixture& f) {
+             f.Articulate(f.Entry(2, 1), 1, 20, 'Z');
+             f.original = f.doc;
+             f.useOriginal = true;
+             const host::RecordId from = Fixture::ArticulationId(f.Entry(2, 1), 1);
+             f.doc.records[Fixture::ArticulationId(f.Entry(2, 1), 4)] = f.doc.records.at(from);
+             f.doc.records.erase(from);
          },
          "measure 2, staff 1 (part P1 \"Violin\"), layer 1, position 1024: an articulation changed whose symbol the "
          "writer does not know"},

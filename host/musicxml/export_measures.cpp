@@ -209,8 +209,8 @@ private:
                     SetText(b, beats);
                     SetText(t, type);
                 } else {
-                    // A composite or senza-misura time is written whole.
-                    edits_.push_back(Edit{time.tagClose + 1 - (time.empty ? 1 : 0),
+                    // A composite or senza-misura time is written whole; an empty one loses its "/>".
+                    edits_.push_back(Edit{time.empty ? time.tagClose - 1 : time.tagClose + 1,
                                           time.empty ? time.end : time.contentEnd,
                                           time.empty ? ">" + content + "</time>" : content});
                 }

@@ -51,9 +51,11 @@ bool ValueOf(int duration, std::string* type, int* dots) {
     return false;
 }
 
+// Whether the entry has an articulation record; the key words order as unsigned numbers, so
+// incident 0 comes first.
 bool HasArticulations(const Document& d, uint32_t entry) {
     auto it = d.records.lower_bound(
-        MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), int16_t(0x8000)));
+        MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), int16_t(0)));
     return it != d.records.end() && it->first.tag == FX_ARTICULATION_TAG &&
            (uint32_t(it->first.Word(0)) | (uint32_t(it->first.Word(1)) << 16)) == entry;
 }

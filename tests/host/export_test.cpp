@@ -7,9 +7,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "abi/clef_records.h"
+#include "abi/constants.h"
 #include "abi/detail_records.h"
 #include "abi/expression_records.h"
 #include "abi/measure_records.h"
+#include "abi/staff_records.h"
 #include "abi/text_records.h"
 #include "framework/entries/note_entry.h"
 #include "framework/entries/note_entry_cell.h"
@@ -76,9 +79,29 @@ const char kScore[] =
     "</score-partwise>\n";
 
 struct Fixture : ImportedScore {
-    Fixture() : ImportedScore(kScore) {}
+    explicit Fixture(const std::string& xml = kScore) : ImportedScore(xml) {}
     EXENTRY& Entry(int staff, int measure, size_t index) {
         return doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries.at(index);
+    }
+    // The measure's only entry shortened to `at`, and a new entry after it to the measure's end:
+    // a copy of it as a rest or, given a displacement, as a note there.
+    EXENTRY& Split(int staff, int measure, int16_t at) {
+        EXENTRY& first = Entry(staff, measure, 0);
+        EXENTRY second = first;
+        second.duration = int16_t(first.duration - at);
+        first.duration = at;
+        second.entryNumber = doc.nextEntryNumber++;
+        second.position = at;
+        auto& entries = doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries;
+        entries.push_back(second);
+        return entries.back();
+    }
+    EXENTRY& SplitNote(int staff, int measure, int16_t at, int16_t displacement) {
+        EXENTRY& e = Split(staff, measure, at);
+        e.flags = (e.flags | FX_ENTRY_NOTE) & ~FX_ENTRY_FLOATING_REST;
+        e.noteCount = 1;
+        e.notes[0] = EXNOTE{displacement, 0, 1, 0};
+        return e;
     }
     // The articulation records of an entry: definition `definition`, showing `character` (a copy
     // of the score's staccato definition with another character), at incident `incident`.
@@ -129,9 +152,8 @@ struct Fixture : ImportedScore {
     }
 };
 
-// The score with each `from` (met after the one before) replaced by its `to`.
-std::string Changed(const std::vector<std::pair<std::string, std::string>>& replacements) {
-    std::string text = kScore;
+// `text` with each `from` (met after the one before) replaced by its `to`.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
     size_t at = 0;
     for (const auto& [from, to] : replacements) {
         const size_t found = text.find(from, at);
@@ -141,6 +163,9 @@ std::string Changed(const std::vector<std::pair<std::string, std::string>>& repl
         at = found + to.size();
     }
     return text;
+}
+std::string Changed(const std::vector<std::pair<std::string, std::string>>& replacements) {
+    return Replaced(kScore, replacements);
 }
 
 struct Case {
@@ -287,6 +312,98 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
          {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
            "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
            "      <note><rest/><duration>2</duration><type>half</type></note>"}}},
+        {"notes added to a chord on a transposing staff, after its last",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             e.notes[2] = EXNOTE{12, 0, 3, e.notes[0].noteFlags};  // concert A5: written B5
+             e.notes[3] = EXNOTE{10, 1, 4, e.notes[0].noteFlags};  // concert F#5: written G#5
+             e.noteCount = 4;
+         },
+         {{"<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
+           "<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
+           "      <note><chord/><pitch><step>B</step><octave>5</octave></pitch><duration>4</duration></note>"
+           "\n      <note><chord/><pitch><step>G</step><alter>1</alter><octave>5</octave></pitch>"
+           "<duration>4</duration></note>"}}},
+        {"a note added to a note: its duration and value, not its notations",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(1, 2, 0);
+             e.notes[1] = EXNOTE{9, 0, 2, e.notes[0].noteFlags};  // E5
+             e.noteCount = 2;
+         },
+         {{"</notations></note>\n",
+           "</notations></note>\n      <note><chord/><pitch><step>E</step><octave>5</octave></pitch>"
+           "<duration>4</duration><type>whole</type></note>\n"}}},
+        {"a chord's first note removed: the next one starts it",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             e.notes[0] = e.notes[1];
+             e.noteCount = 1;
+         },
+         {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
+           "<note><chord/>",
+           "\n      <note>"}}},
+        {"a chord's last note removed",
+         [](Fixture& f) { f.Entry(2, 1, 0).noteCount = 1; },
+         {{"</note>\n      <note><chord/><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch>"
+           "<duration>4</duration></note>",
+           "</note>"}}},
+        {"a note given a dotted value, the rest after it removed",
+         [](Fixture& f) {
+             f.Entry(1, 1, 1).duration = 3072;
+             f.doc.frames[host::FrameId{1, 1, 0}].entries.pop_back();
+         },
+         {{"<duration>1</duration><type>quarter</type><accidental>",
+           "<duration>3</duration><type>half</type><dot/><accidental>"},
+          {"</note>\n      <note><rest><display-step>B</display-step><display-octave>4</display-octave></rest>"
+           "<duration>2</duration></note>",
+           "</note>"}}},
+        {"a note added in a voice on a transposing staff",
+         [](Fixture& f) { f.SplitNote(2, 2, 2048, 5); },  // concert A4: written B4
+         {{"<note><rest/><duration>4</duration></note>\n      <barline",
+           "<note><rest/><duration>2</duration></note>\n      <note><pitch><step>B</step><octave>4</octave></pitch>"
+           "<duration>2</duration><type>half</type></note>\n      <barline"}}},
+        {"a placed rest and a chord added in a voice",
+         [](Fixture& f) {
+             auto& entries = f.doc.frames[host::FrameId{1, 3, 0}].entries;
+             entries[0].duration = 1024;
+             EXENTRY placed = entries[0];
+             placed.entryNumber = f.doc.nextEntryNumber++;
+             placed.position = 1024;
+             placed.flags &= ~FX_ENTRY_FLOATING_REST;
+             placed.noteCount = 1;
+             placed.notes[0] = EXNOTE{8, 0, 1, 0};  // D5
+             EXENTRY chord = placed;
+             chord.entryNumber = f.doc.nextEntryNumber++;
+             chord.position = 2048;
+             chord.duration = 2048;
+             chord.flags |= FX_ENTRY_NOTE;
+             chord.noteCount = 2;
+             chord.notes[0] = EXNOTE{2, 0, 1, 0};  // E4
+             chord.notes[1] = EXNOTE{4, 1, 2, 0};  // G#4
+             entries.push_back(placed);
+             entries.push_back(chord);
+         },
+         {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
+           "<measure number=\"3\">\n      <note><rest/><duration>1</duration></note>\n"
+           "      <note><rest><display-step>D</display-step><display-octave>5</display-octave></rest>"
+           "<duration>1</duration><type>quarter</type></note>\n"
+           "      <note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"
+           "<note><chord/><pitch><step>G</step><alter>1</alter><octave>4</octave></pitch><duration>2</duration>"
+           "<type>half</type></note>"}}},
+        {"a concealed rest added in a voice",
+         [](Fixture& f) {
+             EXENTRY& e = f.Split(2, 3, 2048);
+             e.flags &= ~FX_ENTRY_FLOATING_REST;
+             e.noteCount = 1;
+             e.notes[0] = EXNOTE{mx::kConcealedDisplacement, 0, mx::kConcealedNoteId, FX_NOTE_CREATED};
+         },
+         {{"<part id=\"P2\">", "<part id=\"P2\">"},
+          {"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
+           "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
+           "      <note print-object=\"no\"><rest/><duration>2</duration><type>half</type></note>"}}},
+        {"a document option removed: nothing of the score changes",
+         [](Fixture& f) { f.doc.records.erase(host::MakeRecordId(FX_TAG_GENERAL_PREFS, int16_t(1))); },
+         {}},
         {"a staff renamed",
          [](Fixture& f) { f.RenameFlute("Piccolo"); },
          {{"<part-name>Flute</part-name>", "<part-name>Piccolo</part-name>"}}},
@@ -479,6 +596,70 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "
          "MusicXML cannot write (octaves 0 to 9)"},
+        {"every note of a chord removed", [](Fixture& f) { f.Entry(2, 1, 0).noteCount = 0; },
+         "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: every note of the chord at position 0 was removed"},
+        {"a note added to a chord in an octave MusicXML cannot write",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(1, 2, 0);
+             e.notes[1] = EXNOTE{100, 0, 2, 0};
+             e.noteCount = 2;
+         },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: a note added to the chord at position 0 in an octave "
+         "MusicXML cannot write (0 to 9)"},
+        {"a pitch changed of notes the score does not show",
+         [](Fixture& f) {
+             f.score.noteNodes.erase(f.Entry(1, 1, 1).entryNumber);
+             f.Entry(1, 1, 1).notes[0].displacement += 1;
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the notes at position 1024 changed, and the score does "
+         "not say where they are"},
+        {"an entry given another duration and another stem",
+         [](Fixture& f) {
+             f.Split(1, 3, 2048);
+             f.Entry(1, 3, 0).flags ^= FX_ENTRY_STEM_UP;
+         },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: an entry given another duration was changed otherwise "
+         "too, at position 0"},
+        {"an entry added with an articulation", [](Fixture& f) { f.Articulate(f.Split(1, 3, 2048), 0, 2, '-'); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: an entry added with articulations, at position 2048"},
+        {"a rest added at a place MusicXML cannot write",
+         [](Fixture& f) {
+             EXENTRY& e = f.Split(1, 3, 2048);
+             e.flags &= ~FX_ENTRY_FLOATING_REST;
+             e.noteCount = 1;
+             e.notes[0] = EXNOTE{100, 0, 1, 0};
+         },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: a rest added at a place MusicXML cannot write"},
+        {"a note added in an octave MusicXML cannot write", [](Fixture& f) { f.SplitNote(1, 3, 2048, -40); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: a note added in an octave MusicXML cannot write"},
+        {"a record of a kind the writer does not know, its tag's odd bytes shown as '?'",
+         [](Fixture& f) {
+             f.doc.records[host::MakeRecordId(0x577E0120u, 5, 6, 7)] = {1, 2, 3};
+         },
+         "a record 'W~? ' (key words 5, 6, 7): added"},
+        {"the measure number region removed",
+         [](Fixture& f) { f.doc.records.erase(host::MakeRecordId(FX_MEASURE_NUMBER_REGION_TAG, int16_t(1))); },
+         "measure number region 1: removed"},
+        {"a clef definition changed",
+         [](Fixture& f) { f.doc.records.at(host::MakeRecordId(FX_CLEFDEF_TAG, int16_t(0)))[2] ^= 1; },
+         "clef definition 0: changed"},
+        {"the clarinet's settings changed from measure 3",
+         [](Fixture& f) {
+             EDTStaff r{};
+             ASSERT_TRUE(host::ReadStaffRecord(f.doc, 2, &r));
+             host::WriteStaffChange(f.doc, 2, 3, 0, r);
+         },
+         "measure 3, staff 2 (part P2 \"Clarinet\"): the staff's settings from there on: added"},
+        {"settings of a staff the score does not have",
+         [](Fixture& f) {
+             EDTStaff r{};
+             ASSERT_TRUE(host::ReadStaffRecord(f.doc, 2, &r));
+             host::WriteStaffChange(f.doc, 9, 2, 0, r);
+         },
+         "measure 2, staff 9: the staff's settings from there on: added"},
+        {"an alteration no accidental shows", [](Fixture& f) { f.Entry(1, 1, 0).notes[0].raiseLower = 3; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 got an alteration of 3 semitones, "
+         "which no accidental the writer knows shows"},
         {"a measure's display options",
          [](Fixture& f) {
              EDTMeasure r = f.Record(2);
@@ -497,6 +678,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
         EXPECT_NE(checked.error().find(c.message), std::string::npos) << checked.error();
         // Nothing is written for a refused change.
         EXPECT_FALSE(mx::Output(f.score, f.doc, "out.musicxml"));
+        EXPECT_EQ(mx::Export(f.score, f.doc), kScore);
     }
     // Several refusals are all named.
     Fixture f;
@@ -509,6 +691,128 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
               "changes the score cannot be written with: measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or "
               "another note flag of the note at position 0 changed; measure 1, staff 1 (part P1 \"Flute\"), layer 1: "
               "the entries of the voice no longer follow each other without gaps");
+}
+
+// Changes on scores that differ from the fixture: what the file's layout, divisions,
+// transpositions and notation allow is written, the rest refused.
+TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
+    using Replacements = std::vector<std::pair<std::string, std::string>>;
+    const Replacements kDivisions4 = {
+        {"<measure number=\"3\">\n      <note><rest/><duration>4</duration>",
+         "<measure number=\"3\">\n      <attributes><divisions>4</divisions></attributes>\n"
+         "      <note><rest/><duration>16</duration>"}};
+    const std::pair<std::string, std::string> kClarinetRests = {
+        "<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      <note><chord/>"
+        "<pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
+        "<note><rest/><duration>4</duration></note>"};
+    const struct {
+        const char* name;
+        Replacements score;
+        std::function<void(Fixture&)> change;
+        const char* message;  // null: written as `expected` says
+        Replacements expected;
+    } cases[] = {
+        {"a pitch changed whose step the file writes as a character reference",
+         {{"<step>C</step>", "<step>&#67;</step>"}},
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement += 1; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the pitch of the note at position 0 changed, and its "
+         "<pitch> is not understood",
+         {}},
+        {"a note added to a chord whose first step the file writes as a character reference",
+         {{"<step>D</step><octave>5</octave>", "<step>&#68;</step><octave>5</octave>"}},
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             e.notes[2] = EXNOTE{12, 0, 3, 0};
+             e.noteCount = 3;
+         },
+         "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: notes added to the chord at position 0, whose first "
+         "note the writer does not understand",
+         {}},
+        {"an empty accidental given its name",
+         {{"<accidental>sharp</accidental>", "<accidental/>"}},
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = -1; },
+         nullptr,
+         {{"<alter>1</alter>", "<alter>-1</alter>"}, {"<accidental/>", "<accidental>flat</accidental>"}}},
+        {"a refusal in the first measure names its number",
+         {{"<measure number=\"1\">", "<measure number=\"0\">"}},
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE; },
+         "measure 1 (number \"0\"), staff 1 (part P1 \"Flute\"), layer 1: a tie",
+         {}},
+        {"a refusal in the last measure names its number, and a part without a name by its id",
+         {{"<score-part id=\"P2\"><part-name>Clarinet</part-name>", "<score-part id=\"P2\">"},
+          {"<measure number=\"3\">", "<measure number=\"3a\">"},
+          {"<measure number=\"3\">", "<measure number=\"3a\">"}},
+         [](Fixture& f) { f.Entry(2, 3, 0).flags |= FX_ENTRY_NOTE; },
+         "measure 3 (number \"3a\"), staff 2 (part P2), layer 1: a rest became a note at position 0",
+         {}},
+        {"a voice whose notes have a direction between them",
+         {{"</note>\n      <note><pitch><step>F</step>",
+           "</note>\n      <direction><direction-type><words>cresc.</words></direction-type></direction>\n"
+           "      <note><pitch><step>F</step>"}},
+         [](Fixture& f) {
+             f.Entry(1, 1, 1).duration = 3072;
+             f.doc.frames[host::FrameId{1, 1, 0}].entries.pop_back();
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: entries added, removed or given another duration in a "
+         "voice whose notes the file interleaves with other elements (direction)",
+         {}},
+        {"a voice with a grace note",
+         {{"<note><pitch><step>C</step>",
+           "<note><grace/><pitch><step>D</step><octave>4</octave></pitch><type>eighth</type></note>\n"
+           "      <note><pitch><step>C</step>"}},
+         [](Fixture& f) {
+             f.Entry(1, 1, 2).duration = 3072;
+             f.doc.frames[host::FrameId{1, 1, 0}].entries.pop_back();
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: entries added, removed or given another duration in a "
+         "voice with tuplets or grace notes",
+         {}},
+        {"a value with two dots in the measure's own divisions",
+         kDivisions4,
+         [](Fixture& f) { f.Split(1, 3, 3584); },
+         nullptr,
+         {{"<duration>16</duration></note>",
+           "<duration>14</duration></note>\n      <note><rest/><duration>2</duration><type>eighth</type></note>"}}},
+        {"a duration the divisions write and no note value does",
+         kDivisions4,
+         [](Fixture& f) { f.Split(1, 3, 1280); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: an entry of 1280 host units, which no note value (with "
+         "up to two dots) and the part's divisions write",
+         {}},
+        {"a note added on a transposing staff that has no note",
+         {kClarinetRests},
+         [](Fixture& f) { f.SplitNote(2, 3, 2048, 5); },
+         "measure 3, staff 2 (part P2 \"Clarinet\"), layer 1: a note added on a transposing staff without a written "
+         "note to take its transposition from",
+         {}},
+        {"a note added on a staff that has no note and no transposition: at concert pitch",
+         {{"<key><fifths>2</fifths></key><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
+           "<key><fifths>0</fifths></key>"},
+          kClarinetRests},
+         [](Fixture& f) { f.SplitNote(2, 3, 2048, 5); },
+         nullptr,
+         {{"<part id=\"P2\">", "<part id=\"P2\">"},
+          {"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
+           "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
+           "      "
+           "<note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = Replaced(kScore, c.score);
+        Fixture f(xml);
+        ASSERT_TRUE(f.ok) << f.error;
+        c.change(f);
+        host::Done checked = mx::CheckExport(f.score, f.doc);
+        if (c.message) {
+            ASSERT_FALSE(checked);
+            EXPECT_NE(checked.error().find(c.message), std::string::npos) << checked.error();
+            EXPECT_EQ(mx::Export(f.score, f.doc), xml);
+        } else {
+            EXPECT_TRUE(checked) << checked.error();
+            EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(xml, c.expected));
+        }
+    }
 }
 
 }  // namespace

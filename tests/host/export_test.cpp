@@ -358,10 +358,10 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
            "<duration>2</duration></note>",
            "</note>"}}},
         {"a note added in a voice on a transposing staff",
-         [](Fixture& f) { f.SplitNote(2, 2, 2048, 5); },  // concert A4: written B4
+         [](Fixture& f) { f.SplitNote(2, 2, 1024, 5); },  // concert A4: written B4
          {{"<note><rest/><duration>4</duration></note>\n      <barline",
-           "<note><rest/><duration>2</duration></note>\n      <note><pitch><step>B</step><octave>4</octave></pitch>"
-           "<duration>2</duration><type>half</type></note>\n      <barline"}}},
+           "<note><rest/><duration>1</duration></note>\n      <note><pitch><step>B</step><octave>4</octave></pitch>"
+           "<duration>3</duration><type>half</type><dot/></note>\n      <barline"}}},
         {"a placed rest and a chord added in a voice",
          [](Fixture& f) {
              auto& entries = f.doc.frames[host::FrameId{1, 3, 0}].entries;
@@ -516,6 +516,10 @@ TEST(Export, TupletStyleIsWrittenAndATupletRemovedRefused) {
     std::memcpy(&record, tuplet->second.data(), sizeof record);
     record.styleFlags = uint16_t(2 | (2 << 4) | 0x1000);  // both numbers, below, a slur
     std::memcpy(tuplet->second.data(), &record, sizeof record);
+    // The frame's copy of the tuplet says the same, as a save through the frame leaves it.
+    std::vector<FRAMETUPLET>& framed = in.doc.frames[host::FrameId{1, 1, 0}].tuplets;
+    ASSERT_EQ(framed.size(), 1u);
+    framed[0].definition.styleFlags = record.styleFlags;
     host::Done checked = mx::CheckExport(in.score, in.doc);
     EXPECT_TRUE(checked) << checked.error();
     std::string expected = xml;
@@ -657,6 +661,16 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
              host::WriteStaffChange(f.doc, 9, 2, 0, r);
          },
          "measure 2, staff 9: the staff's settings from there on: added"},
+        {"a stem flag", [](Fixture& f) { f.Entry(1, 1, 1).flags |= FX_ENTRY_STEM_UP; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the flags 0x00000001 (stem, beam or other display) of the "
+         "entry at position 1024 changed"},
+        {"an entry's clef", [](Fixture& f) { f.Entry(1, 2, 0).clefIndex = 3; },
+         "measure 2, staff 1 (part P1 \"Flute\"), layer 1: the display or clef of the entry at position 0 changed"},
+        {"a tuplet in the frame",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{2, 1, 0}].tuplets.push_back(FRAMETUPLET{});
+         },
+         "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: its tuplets changed"},
         {"an alteration no accidental shows", [](Fixture& f) { f.Entry(1, 1, 0).notes[0].raiseLower = 3; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 got an alteration of 3 semitones, "
          "which no accidental the writer knows shows"},

@@ -671,6 +671,37 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
              f.doc.frames[host::FrameId{2, 1, 0}].tuplets.push_back(FRAMETUPLET{});
          },
          "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: its tuplets changed"},
+        {"a voice's notes the score does not show",
+         [](Fixture& f) {
+             f.score.noteNodes.erase(f.Entry(1, 3, 0).entryNumber);
+             f.Split(1, 3, 2048);
+         },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: entries changed that the score does not show"},
+        {"a voice that starts later",
+         [](Fixture& f) {
+             f.Entry(1, 3, 0).position = 1024;
+             f.Entry(1, 3, 0).duration = 3072;
+         },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer fill the time they "
+         "filled"},
+        {"a voice that ends sooner", [](Fixture& f) { f.Entry(1, 3, 0).duration = 2048; },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer fill the time they "
+         "filled"},
+        {"two notes swapped in time",
+         [](Fixture& f) {
+             f.Entry(1, 1, 0).position = 1024;
+             f.Entry(1, 1, 1).position = 0;
+         },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the entries of the voice no longer follow each other "
+         "without gaps"},
+        {"a rest moved to another layer",
+         [](Fixture& f) {
+             f.doc.frames[host::FrameId{1, 3, 1}].entries.push_back(f.Entry(1, 3, 0));
+             f.doc.frames[host::FrameId{1, 3, 0}].entries.clear();
+         },
+         "changes the score cannot be written with: measure 3, staff 1 (part P1 \"Flute\"), layer 1: the entries of "
+         "the voice no longer fill the time they filled; measure 3, staff 1 (part P1 \"Flute\"), layer 2: entries "
+         "added to a voice the measure did not have"},
         {"an alteration no accidental shows", [](Fixture& f) { f.Entry(1, 1, 0).notes[0].raiseLower = 3; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 got an alteration of 3 semitones, "
          "which no accidental the writer knows shows"},
@@ -714,7 +745,7 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
     const Replacements kDivisions4 = {
         {"<measure number=\"3\">\n      <note><rest/><duration>4</duration>",
          "<measure number=\"3\">\n      <attributes><divisions>4</divisions></attributes>\n"
-         "      <note><rest/><duration>16</duration>"}};
+         "      <note><rest/><duration>16</duration><voice>1</voice>"}};
     const std::pair<std::string, std::string> kClarinetRests = {
         "<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      <note><chord/>"
         "<pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
@@ -759,6 +790,28 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          [](Fixture& f) { f.Entry(2, 3, 0).flags |= FX_ENTRY_NOTE; },
          "measure 3 (number \"3a\"), staff 2 (part P2), layer 1: a rest became a note at position 0",
          {}},
+        {"the first of three chord notes removed: only the next one loses its <chord/>",
+         {{"<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
+           "<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
+           "      <note><chord/><pitch><step>A</step><octave>5</octave></pitch><duration>4</duration></note>"}},
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             ASSERT_EQ(int(e.noteCount), 3);
+             e.notes[0] = e.notes[1];
+             e.notes[1] = e.notes[2];
+             e.noteCount = 2;
+         },
+         nullptr,
+         {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
+           "<note><chord/>",
+           "\n      <note>"}}},
+        {"an unpitched note given another place",
+         {{"<pitch><step>C</step><octave>4</octave></pitch>",
+           "<unpitched><display-step>C</display-step><display-octave>4</display-octave></unpitched>"}},
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement += 1; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the pitch of the note at position 0 changed, and it has no "
+         "<pitch> (an unpitched note)",
+         {}},
         {"a voice whose notes have a direction between them",
          {{"</note>\n      <note><pitch><step>F</step>",
            "</note>\n      <direction><direction-type><words>cresc.</words></direction-type></direction>\n"
@@ -785,8 +838,9 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          kDivisions4,
          [](Fixture& f) { f.Split(1, 3, 3584); },
          nullptr,
-         {{"<duration>16</duration></note>",
-           "<duration>14</duration></note>\n      <note><rest/><duration>2</duration><type>eighth</type></note>"}}},
+         {{"<duration>16</duration><voice>1</voice></note>",
+           "<duration>14</duration><voice>1</voice></note>\n      <note><rest/><duration>2</duration><voice>1</voice>"
+           "<type>eighth</type></note>"}}},
         {"a duration the divisions write and no note value does",
          kDivisions4,
          [](Fixture& f) { f.Split(1, 3, 1280); },

@@ -182,6 +182,13 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
         {"a step up (the step)",
          [](Fixture& f) { f.Entry(1, 2, 0).notes[0].displacement += 1; },
          {{"<step>G</step>", "<step>A</step>"}}},
+        {"to the lowest octave and the highest",
+         [](Fixture& f) {
+             f.Entry(1, 1, 0).notes[0].displacement = -28;  // C0
+             f.Entry(1, 2, 0).notes[0].displacement = 39;   // G9
+         },
+         {{"<step>C</step><octave>4</octave>", "<step>C</step><octave>0</octave>"},
+          {"<step>G</step><octave>4</octave>", "<step>G</step><octave>9</octave>"}}},
         {"a step down across the octave",
          [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement -= 1; },
          {{"<step>C</step><octave>4</octave>", "<step>B</step><octave>3</octave>"}}},
@@ -327,12 +334,14 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
         {"a note added to a note: its duration and value, not its notations",
          [](Fixture& f) {
              EXENTRY& e = f.Entry(1, 2, 0);
-             e.notes[1] = EXNOTE{9, 0, 2, e.notes[0].noteFlags};  // E5
-             e.noteCount = 2;
+             e.notes[1] = EXNOTE{-23, 0, 2, e.notes[0].noteFlags};  // A0
+             e.notes[2] = EXNOTE{35, 0, 3, e.notes[0].noteFlags};   // C9
+             e.noteCount = 3;
          },
          {{"</notations></note>\n",
-           "</notations></note>\n      <note><chord/><pitch><step>E</step><octave>5</octave></pitch>"
-           "<duration>4</duration><type>whole</type></note>\n"}}},
+           "</notations></note>\n      <note><chord/><pitch><step>A</step><octave>0</octave></pitch>"
+           "<duration>4</duration><type>whole</type></note>\n      <note><chord/><pitch><step>C</step>"
+           "<octave>9</octave></pitch><duration>4</duration><type>whole</type></note>\n"}}},
         {"a chord's first note removed: the next one starts it",
          [](Fixture& f) {
              EXENTRY& e = f.Entry(2, 1, 0);
@@ -377,9 +386,10 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
              chord.position = 2048;
              chord.duration = 2048;
              chord.flags |= FX_ENTRY_NOTE;
-             chord.noteCount = 2;
-             chord.notes[0] = EXNOTE{2, 0, 1, 0};  // E4
-             chord.notes[1] = EXNOTE{4, 1, 2, 0};  // G#4
+             chord.noteCount = 3;
+             chord.notes[0] = EXNOTE{-23, 0, 1, 0};  // A0, the lowest octave MusicXML writes
+             chord.notes[1] = EXNOTE{4, 1, 2, 0};    // G#4
+             chord.notes[2] = EXNOTE{35, 0, 3, 0};   // C9, in the highest
              entries.push_back(placed);
              entries.push_back(chord);
          },
@@ -387,8 +397,9 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
            "<measure number=\"3\">\n      <note><rest/><duration>1</duration></note>\n"
            "      <note><rest><display-step>D</display-step><display-octave>5</display-octave></rest>"
            "<duration>1</duration><type>quarter</type></note>\n"
-           "      <note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"
+           "      <note><pitch><step>A</step><octave>0</octave></pitch><duration>2</duration><type>half</type></note>"
            "<note><chord/><pitch><step>G</step><alter>1</alter><octave>4</octave></pitch><duration>2</duration>"
+           "<type>half</type></note><note><chord/><pitch><step>C</step><octave>9</octave></pitch><duration>2</duration>"
            "<type>half</type></note>"}}},
         {"a concealed rest added in a voice",
          [](Fixture& f) {

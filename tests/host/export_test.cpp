@@ -380,7 +380,7 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
              placed.position = 1024;
              placed.flags &= ~FX_ENTRY_FLOATING_REST;
              placed.noteCount = 1;
-             placed.notes[0] = EXNOTE{8, 0, 1, 0};  // D5
+             placed.notes[0] = EXNOTE{-23, 0, 1, 0};  // A0
              EXENTRY chord = placed;
              chord.entryNumber = f.doc.nextEntryNumber++;
              chord.position = 2048;
@@ -395,7 +395,7 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
          },
          {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
            "<measure number=\"3\">\n      <note><rest/><duration>1</duration></note>\n"
-           "      <note><rest><display-step>D</display-step><display-octave>5</display-octave></rest>"
+           "      <note><rest><display-step>A</display-step><display-octave>0</display-octave></rest>"
            "<duration>1</duration><type>quarter</type></note>\n"
            "      <note><pitch><step>A</step><octave>0</octave></pitch><duration>2</duration><type>half</type></note>"
            "<note><chord/><pitch><step>G</step><alter>1</alter><octave>4</octave></pitch><duration>2</duration>"

@@ -852,6 +852,23 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          {{"<duration>16</duration><voice>1</voice></note>",
            "<duration>14</duration><voice>1</voice></note>\n      <note><rest/><duration>2</duration><voice>1</voice>"
            "<type>eighth</type></note>"}}},
+        {"a voice before the measure whose divisions change",
+         kDivisions4,
+         [](Fixture& f) {
+             f.Entry(1, 1, 1).duration = 3072;
+             f.doc.frames[host::FrameId{1, 1, 0}].entries.pop_back();
+         },
+         nullptr,
+         {{"<duration>1</duration><type>quarter</type><accidental>",
+           "<duration>3</duration><type>half</type><dot/><accidental>"},
+          {"</note>\n      <note><rest><display-step>B</display-step><display-octave>4</display-octave></rest>"
+           "<duration>2</duration></note>",
+           "</note>"}}},
+        {"a voice in a part without divisions",
+         {{"        <divisions>1</divisions>\n", ""}},
+         [](Fixture& f) { f.Split(1, 3, 2048); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: the part's <divisions> are not known here",
+         {}},
         {"a duration the divisions write and no note value does",
          kDivisions4,
          [](Fixture& f) { f.Split(1, 3, 1280); },

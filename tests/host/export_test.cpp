@@ -324,12 +324,14 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
              EXENTRY& e = f.Entry(2, 1, 0);
              e.notes[2] = EXNOTE{12, 0, 3, e.notes[0].noteFlags};  // concert A5: written B5
              e.notes[3] = EXNOTE{10, 1, 4, e.notes[0].noteFlags};  // concert F#5: written G#5
-             e.noteCount = 4;
+             e.notes[4] = EXNOTE{15, 0, 5, e.notes[0].noteFlags};  // concert D6: written E6
+             e.noteCount = 5;
          },
          {{"<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
            "<alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
            "      <note><chord/><pitch><step>B</step><octave>5</octave></pitch><duration>4</duration></note>"
            "\n      <note><chord/><pitch><step>G</step><alter>1</alter><octave>5</octave></pitch>"
+           "<duration>4</duration></note>\n      <note><chord/><pitch><step>E</step><octave>6</octave></pitch>"
            "<duration>4</duration></note>"}}},
         {"a note added to a note: its duration and value, not its notations",
          [](Fixture& f) {
@@ -366,11 +368,18 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
           {"</note>\n      <note><rest><display-step>B</display-step><display-octave>4</display-octave></rest>"
            "<duration>2</duration></note>",
            "</note>"}}},
-        {"a note added in a voice on a transposing staff",
-         [](Fixture& f) { f.SplitNote(2, 2, 1024, 5); },  // concert A4: written B4
+        {"a chord added in a voice on a transposing staff",
+         [](Fixture& f) {
+             EXENTRY& e = f.SplitNote(2, 2, 1024, 5);  // concert A4, D5, F5: written B4, E5, G5
+             e.notes[1] = EXNOTE{8, 0, 2, 0};
+             e.notes[2] = EXNOTE{10, 0, 3, 0};
+             e.noteCount = 3;
+         },
          {{"<note><rest/><duration>4</duration></note>\n      <barline",
            "<note><rest/><duration>1</duration></note>\n      <note><pitch><step>B</step><octave>4</octave></pitch>"
-           "<duration>3</duration><type>half</type><dot/></note>\n      <barline"}}},
+           "<duration>3</duration><type>half</type><dot/></note><note><chord/><pitch><step>E</step><octave>5</octave>"
+           "</pitch><duration>3</duration><type>half</type><dot/></note><note><chord/><pitch><step>G</step>"
+           "<octave>5</octave></pitch><duration>3</duration><type>half</type><dot/></note>\n      <barline"}}},
         {"a placed rest and a chord added in a voice",
          [](Fixture& f) {
              auto& entries = f.doc.frames[host::FrameId{1, 3, 0}].entries;

@@ -96,6 +96,18 @@ struct Fixture : ImportedScore {
         entries.push_back(second);
         return entries.back();
     }
+    // The measure's only entry (a rest) shortened to `first`, and rests of `durations` after it.
+    void Rests(int staff, int measure, int16_t first, const std::vector<int16_t>& durations) {
+        auto& entries = doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries;
+        entries.at(0).duration = first;
+        for (int16_t d : durations) {
+            EXENTRY e = entries.back();
+            e.entryNumber = doc.nextEntryNumber++;
+            e.position += e.duration;
+            e.duration = d;
+            entries.push_back(e);
+        }
+    }
     EXENTRY& SplitNote(int staff, int measure, int16_t at, int16_t displacement) {
         EXENTRY& e = Split(staff, measure, at);
         e.flags = (e.flags | FX_ENTRY_NOTE) & ~FX_ENTRY_FLOATING_REST;
@@ -373,13 +385,17 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
              EXENTRY& e = f.SplitNote(2, 2, 1024, 5);  // concert A4, D5, F5: written B4, E5, G5
              e.notes[1] = EXNOTE{8, 0, 2, 0};
              e.notes[2] = EXNOTE{10, 0, 3, 0};
-             e.noteCount = 3;
+             e.notes[3] = EXNOTE{6, 0, 4, 0};  // concert B4: written C#5, in the octave above
+             e.noteCount = 4;
          },
          {{"<note><rest/><duration>4</duration></note>\n      <barline",
            "<note><rest/><duration>1</duration></note>\n      <note><pitch><step>B</step><octave>4</octave></pitch>"
            "<duration>3</duration><type>half</type><dot/></note><note><chord/><pitch><step>E</step><octave>5</octave>"
            "</pitch><duration>3</duration><type>half</type><dot/></note><note><chord/><pitch><step>G</step>"
-           "<octave>5</octave></pitch><duration>3</duration><type>half</type><dot/></note>\n      <barline"}}},
+           "<octave>5</octave></pitch><duration>3</duration><type>half</type><dot/></note><note><chord/"
+           "><pitch><step>C</step>"
+           "<alter>1</alter><octave>5</octave></pitch><duration>3</duration><type>half</type><dot/></note>\n      "
+           "<barline"}}},
         {"a placed rest and a chord added in a voice",
          [](Fixture& f) {
              auto& entries = f.doc.frames[host::FrameId{1, 3, 0}].entries;
@@ -878,6 +894,38 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          [](Fixture& f) { f.Split(1, 3, 2048); },
          "measure 3, staff 1 (part P1 \"Flute\"), layer 1: the part's <divisions> are not known here",
          {}},
+        {"every short note value",
+         {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration>",
+           "<measure number=\"3\">\n      <attributes><divisions>256</divisions></attributes>\n"
+           "      <note><rest/><duration>1024</duration>"}},
+         [](Fixture& f) {
+             f.Rests(1, 3, 2048, {1024, 512, 256, 128, 64, 32, 16, 8, 4, 4});
+         },
+         nullptr,
+         {{"<duration>1024</duration></note>",
+           "<duration>512</duration></note>\n      <note><rest/><duration>256</duration><type>quarter</type></note>"
+           "\n      <note><rest/><duration>128</duration><type>eighth</type></note>"
+           "\n      <note><rest/><duration>64</duration><type>16th</type></note>"
+           "\n      <note><rest/><duration>32</duration><type>32nd</type></note>"
+           "\n      <note><rest/><duration>16</duration><type>64th</type></note>"
+           "\n      <note><rest/><duration>8</duration><type>128th</type></note>"
+           "\n      <note><rest/><duration>4</duration><type>256th</type></note>"
+           "\n      <note><rest/><duration>2</duration><type>512th</type></note>"
+           "\n      <note><rest/><duration>1</duration><type>1024th</type></note>"
+           "\n      <note><rest/><duration>1</duration><type>1024th</type></note>"}}},
+        {"the long note values, in a measure of 28 quarters",
+         {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration>",
+           "<measure number=\"3\">\n      <attributes><time><beats>28</beats><beat-type>4</beat-type></time>"
+           "</attributes>\n      <note><rest/><duration>28</duration>"},
+          {"<measure number=\"3\">\n      <note><rest/><duration>4</duration>",
+           "<measure number=\"3\">\n      <note><rest/><duration>28</duration>"}},
+         [](Fixture& f) {
+             f.Rests(1, 3, 4096, {8192, 16384});
+         },
+         nullptr,
+         {{"<duration>28</duration></note>",
+           "<duration>4</duration></note>\n      <note><rest/><duration>8</duration><type>breve</type></note>"
+           "\n      <note><rest/><duration>16</duration><type>long</type></note>"}}},
         {"a duration the divisions write and no note value does",
          kDivisions4,
          [](Fixture& f) { f.Split(1, 3, 1280); },

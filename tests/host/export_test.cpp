@@ -614,6 +614,9 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          },
          "measure 2, staff 1 (part P1 \"Flute\"), layer 1: an entry of 3096 host units, which no note value (with "
          "up to two dots) and the part's divisions write"},
+        {"a rest of one host unit after one of 4095: the first is named", [](Fixture& f) { f.Rests(1, 3, 4095, {1}); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: an entry of 4095 host units, which no note value (with "
+         "up to two dots) and the part's divisions write"},
         {"a tie", [](Fixture& f) { f.Entry(2, 1, 0).notes[0].noteFlags |= FX_NOTE_TIE; },
          "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: a tie or another note flag of the note at position 0 "
          "changed"},

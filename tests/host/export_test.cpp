@@ -635,6 +635,19 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          [](Fixture& f) { host::AddExpression(f.doc, 1, int16_t(f.Expression(1, 0).definition), 1, 100); },
          "measure 1, staff 1 (part P1 \"Flute\"), position 100: an expression added where no note or rest of its "
          "staff starts"},
+        {"a note moved to octave 10", [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 42; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 10, which "
+         "MusicXML cannot write (octaves 0 to 9)"},
+        {"a note moved to octave -1", [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = -29; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave -1, which "
+         "MusicXML cannot write (octaves 0 to 9)"},
+        {"a note added on a transposing staff whose notes the score does not show",
+         [](Fixture& f) {
+             f.score.noteNodes.erase(f.Entry(2, 1, 0).entryNumber);
+             f.SplitNote(2, 2, 2048, 5);
+         },
+         "measure 2, staff 2 (part P2 \"Clarinet\"), layer 1: a note added on a transposing staff without a written "
+         "note to take its transposition from"},
         {"a note moved out of what MusicXML can write",
          [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement = 100; },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the note at position 0 was moved to octave 18, which "
@@ -644,7 +657,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
         {"a note added to a chord in an octave MusicXML cannot write",
          [](Fixture& f) {
              EXENTRY& e = f.Entry(1, 2, 0);
-             e.notes[1] = EXNOTE{100, 0, 2, 0};
+             e.notes[1] = EXNOTE{42, 0, 2, 0};  // C10
              e.noteCount = 2;
          },
          "measure 2, staff 1 (part P1 \"Flute\"), layer 1: a note added to the chord at position 0 in an octave "
@@ -670,10 +683,12 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
              EXENTRY& e = f.Split(1, 3, 2048);
              e.flags &= ~FX_ENTRY_FLOATING_REST;
              e.noteCount = 1;
-             e.notes[0] = EXNOTE{100, 0, 1, 0};
+             e.notes[0] = EXNOTE{42, 0, 1, 0};  // C10
          },
          "measure 3, staff 1 (part P1 \"Flute\"), layer 1: a rest added at a place MusicXML cannot write"},
-        {"a note added in an octave MusicXML cannot write", [](Fixture& f) { f.SplitNote(1, 3, 2048, -40); },
+        {"a note added in octave 10", [](Fixture& f) { f.SplitNote(1, 3, 2048, 42); },
+         "measure 3, staff 1 (part P1 \"Flute\"), layer 1: a note added in an octave MusicXML cannot write"},
+        {"a note added in octave -1", [](Fixture& f) { f.SplitNote(1, 3, 2048, -29); },
          "measure 3, staff 1 (part P1 \"Flute\"), layer 1: a note added in an octave MusicXML cannot write"},
         {"a record of a kind the writer does not know, its tag's odd bytes shown as '?'",
          [](Fixture& f) {
@@ -851,6 +866,31 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the pitch of the note at position 0 changed, and it has no "
          "<pitch> (an unpitched note)",
          {}},
+        {"a dotted note on its own line made whole: the dot goes with its line",
+         {{"<duration>4</duration><type>whole</type>", "<duration>3</duration><type>half</type>\n        <dot/>"},
+          {"</note>\n      <barline", "</note>\n      <note><rest/><duration>1</duration></note>\n      <barline"}},
+         [](Fixture& f) {
+             f.Entry(1, 2, 0).duration = 4096;
+             f.doc.frames[host::FrameId{1, 2, 0}].entries.pop_back();
+         },
+         nullptr,
+         {{"<duration>3</duration><type>half</type>\n        <dot/>", "<duration>4</duration><type>whole</type>"},
+          {"</note>\n      <note><rest/><duration>1</duration></note>\n      <barline", "</note>\n      <barline"}}},
+        {"a note added to a part of rests, before a transposing part: at concert pitch",
+         {{"<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>",
+           "<note><rest/><duration>1</duration></note>"},
+          {"<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>"
+           "<type>quarter</type><accidental>sharp</accidental></note>",
+           "<note><rest/><duration>1</duration></note>"},
+          {"<note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
+           "<notations><articulations><staccato/></articulations></notations></note>",
+           "<note><rest/><duration>4</duration></note>"}},
+         [](Fixture& f) { f.SplitNote(1, 3, 2048, 5); },
+         nullptr,
+         {{"<measure number=\"3\">\n      <note><rest/><duration>4</duration></note>",
+           "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
+           "      "
+           "<note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"}}},
         {"a voice whose notes have a direction between them",
          {{"</note>\n      <note><pitch><step>F</step>",
            "</note>\n      <direction><direction-type><words>cresc.</words></direction-type></direction>\n"

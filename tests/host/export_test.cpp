@@ -215,12 +215,27 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
         {"flattened: the alter and the accidental shown",
          [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = -1; },
          {{"<alter>1</alter>", "<alter>-1</alter>"}, {"<accidental>sharp", "<accidental>flat"}}},
+        {"double sharp and double flat",
+         [](Fixture& f) {
+             f.Entry(1, 1, 0).notes[0].raiseLower = 2;
+             f.Entry(1, 1, 1).notes[0].raiseLower = -2;
+         },
+         {{"<step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>",
+           "<step>C</step><alter>2</alter><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+           "<accidental>double-sharp</accidental>"},
+          {"<alter>1</alter>", "<alter>-2</alter>"},
+          {"<accidental>sharp", "<accidental>flat-flat"}}},
         {"the accidental flag set: the accidental shown",
          [](Fixture& f) { f.Entry(1, 2, 0).notes[0].noteFlags |= FX_NOTE_ACCIDENTAL; },
          {{"<type>whole</type>", "<type>whole</type><accidental>natural</accidental>"}}},
         {"a transposing part keeps its transposition",
          [](Fixture& f) { f.Entry(2, 1, 0).notes[0].displacement += 1; },  // concert C5 to D5: written E5
          {{"<step>D</step><octave>5</octave>", "<step>E</step><octave>5</octave>"}}},
+        {"a transposing part: a semitone step written as one",
+         [](Fixture& f) { f.Entry(2, 1, 0).notes[0].displacement += 2; },  // concert C5 to E5: written F#5
+         {{"<step>D</step><octave>5</octave></pitch><duration>4</duration>",
+           "<step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration>"
+           "<accidental>sharp</accidental>"}}},
         {"a placed rest placed elsewhere",
          [](Fixture& f) { f.Entry(1, 1, 2).notes[0].displacement = 8; },  // D5
          {{"<display-step>B</display-step><display-octave>4</display-octave>",

@@ -874,6 +874,17 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
            "<note><chord/>",
            "\n      <note>"}}},
+        {"a chord's first note removed: the next one's <chord/> goes with its line",
+         {{"<note><chord/>", "<note>\n        <chord/>"}},
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             e.notes[0] = e.notes[1];
+             e.noteCount = 1;
+         },
+         nullptr,
+         {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
+           "<note>\n        <chord/>",
+           "\n      <note>"}}},
         {"an unpitched note given another place",
          {{"<pitch><step>C</step><octave>4</octave></pitch>",
            "<unpitched><display-step>C</display-step><display-octave>4</display-octave></unpitched>"}},

@@ -212,15 +212,8 @@ private:
 
     // What the written note adds to the concert pitch its record held under the key word.
     bool Transposition(const Element& note, const EXNOTE& was, uint16_t keyWord, int* diatonic, int* chromatic) const {
-        const Element pitch = xml_.Child(note, "pitch");
-        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
-                      octave = xml_.Child(pitch, "octave");
-        static const char kSteps[] = "CDEFGAB";
-        const std::string stepText = xml_.Text(step);
-        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
-        if (!pitch.found || !letter || !*letter || !octave.found) return false;
-        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
-        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        int writtenSteps = 0, writtenAlter = 0;
+        if (!WrittenPitch(xml_, xml_.Child(note, "pitch"), &writtenSteps, &writtenAlter)) return false;
         const EXNOTE c0 = StaffAttributes::FromKey(was, keyWord);
         *diatonic = c0.displacement - writtenSteps;
         *chromatic = Semitones(c0.displacement, c0.raiseLower) - Semitones(writtenSteps, writtenAlter);
@@ -236,17 +229,14 @@ private:
             Refuse(At(frame), "the pitch of " + where + " changed, and it has no <pitch> (an unpitched note)");
             return;
         }
-        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
-                      octave = xml_.Child(pitch, "octave");
-        static const char kSteps[] = "CDEFGAB";
-        const std::string stepText = xml_.Text(step);
-        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
-        if (!letter || !*letter || !octave.found) {
+        int writtenSteps = 0, writtenAlter = 0;
+        if (!WrittenPitch(xml_, pitch, &writtenSteps, &writtenAlter)) {
             Refuse(At(frame), "the pitch of " + where + " changed, and its <pitch> is not understood");
             return;
         }
-        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
-        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
+                      octave = xml_.Child(pitch, "octave");
+        static const char kSteps[] = "CDEFGAB";
         const EXNOTE c0 = StaffAttributes::FromKey(was, KeyWordOf(o_, frame.measure));
         const EXNOTE c1 = StaffAttributes::FromKey(now, KeyWordOf(d_, frame.measure));
         const int diatonic = c0.displacement - writtenSteps;
@@ -421,6 +411,27 @@ std::string MeasurePlace(const Score& score, int measure) {
         if (!number.empty() && number != std::to_string(measure)) text += " (number \"" + number + "\")";
     }
     return text;
+}
+
+bool WrittenPitch(const ElementReader& xml, const Element& pitch, int* steps, int* alteration) {
+    static const char kSteps[] = "CDEFGAB";
+    const std::string step = xml.Text(xml.Child(pitch, "step")), octave = xml.Text(xml.Child(pitch, "octave"));
+    const char* letter = step.size() == 1 ? std::strchr(kSteps, step[0]) : nullptr;
+    if (!pitch.found || !letter || !*letter) return false;
+    // Digits only: the reader does not resolve references, and atoi would read "&#52;" as 0.
+    if (octave.empty() || octave.size() > 2 || octave.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *alteration = 0;
+    const Element alter = xml.Child(pitch, "alter");
+    if (alter.found) {
+        const std::string text = xml.Text(alter);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end || !std::isfinite(value) || value < -12 || value > 12) return false;
+        *alteration = int(std::lround(value));
+    }
+    *steps = (std::atoi(octave.c_str()) - 4) * 7 + int(letter - kSteps);
+    return true;
 }
 
 std::string Place(const Score& score, const Document& document, int measure, int staff) {

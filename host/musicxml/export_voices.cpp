@@ -272,14 +272,9 @@ private:
                 if (!(e.flags & FX_ENTRY_NOTE) || e.noteCount < 1) continue;
                 auto nodes = score_.noteNodes.find(uint32_t{e.entryNumber});
                 if (nodes == score_.noteNodes.end() || nodes->second.empty()) continue;
-                const Element pitch = xml_.Child(xml_.At(nodes->second.front()), "pitch");
-                const std::string step = xml_.Text(xml_.Child(pitch, "step"));
-                const char* letter = step.size() == 1 ? std::strchr("CDEFGAB", step[0]) : nullptr;
-                if (!letter || !*letter) continue;
-                const int written =
-                    (std::atoi(xml_.Text(xml_.Child(pitch, "octave")).c_str()) - 4) * 7 + int(letter - "CDEFGAB");
-                const Element alter = xml_.Child(pitch, "alter");
-                const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+                int written = 0, writtenAlter = 0;
+                if (!WrittenPitch(xml_, xml_.Child(xml_.At(nodes->second.front()), "pitch"), &written, &writtenAlter))
+                    continue;
                 const EXNOTE c = StaffAttributes::FromKey(e.notes[0], KeyWordOf(o_, f.first.measure));
                 *diatonic = c.displacement - written;
                 *chromatic = Semitones(c.displacement, c.raiseLower) - Semitones(written, writtenAlter);

@@ -723,6 +723,13 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
              host::WriteStaffChange(f.doc, 2, 3, 0, r);
          },
          "measure 3, staff 2 (part P2 \"Clarinet\"): the staff's settings from there on: added"},
+        {"settings of a staff from before the first measure",
+         [](Fixture& f) {
+             EDTStaff r{};
+             ASSERT_TRUE(host::ReadStaffRecord(f.doc, 2, &r));
+             host::WriteStaffChange(f.doc, 2, 0, 0, r);
+         },
+         "measure 0, staff 2 (part P2 \"Clarinet\"): the staff's settings from there on: added"},
         {"settings of a staff the score does not have",
          [](Fixture& f) {
              EDTStaff r{};
@@ -885,6 +892,30 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
            "<note>\n        <chord/>",
            "\n      <note>"}}},
+        {"an <alter> on its own line removed with its line",
+         {{"<step>F</step><alter>1</alter>", "<step>F</step>\n          <alter>1</alter>"}},
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = 0; },
+         nullptr,
+         {{"<step>F</step>\n          <alter>1</alter>", "<step>F</step>"},
+          {"<accidental>sharp", "<accidental>natural"}}},
+        {"a note moved an octave whose octave the file writes as a character reference",
+         {{"<step>C</step><octave>4</octave>", "<step>C</step><octave>&#52;</octave>"}},
+         [](Fixture& f) { f.Entry(1, 1, 0).notes[0].displacement += 7; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the pitch of the note at position 0 changed, and its "
+         "<pitch> is not understood",
+         {}},
+        {"a note made natural whose alter the file writes as a character reference",
+         {{"<alter>1</alter><octave>4</octave>", "<alter>&#49;</alter><octave>4</octave>"}},
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = 0; },
+         "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the pitch of the note at position 1024 changed, and its "
+         "<pitch> is not understood",
+         {}},
+        {"a note added on a transposing staff whose written octave is a character reference",
+         {{"<step>D</step><octave>5</octave>", "<step>D</step><octave>&#53;</octave>"}},
+         [](Fixture& f) { f.SplitNote(2, 2, 2048, 5); },
+         "measure 2, staff 2 (part P2 \"Clarinet\"), layer 1: a note added on a transposing staff without a written "
+         "note to take its transposition from",
+         {}},
         {"an unpitched note given another place",
          {{"<pitch><step>C</step><octave>4</octave></pitch>",
            "<unpitched><display-step>C</display-step><display-octave>4</display-octave></unpitched>"}},

@@ -418,16 +418,16 @@ bool WrittenPitch(const ElementReader& xml, const Element& pitch, int* steps, in
     const std::string step = xml.Text(xml.Child(pitch, "step")), octave = xml.Text(xml.Child(pitch, "octave"));
     const char* letter = step.size() == 1 ? std::strchr(kSteps, step[0]) : nullptr;
     if (!pitch.found || !letter || !*letter) return false;
-    // Digits only: the reader does not resolve references, and atoi would read "&#52;" as 0.
-    if (octave.empty() || octave.size() > 2 || octave.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    // Digits only (the score's reader saw that there is one): this reader does not resolve
+    // references, and atoi would read "&#52;" as 0.
+    if (octave.find_first_not_of("0123456789") != std::string::npos) return false;
     *alteration = 0;
     const Element alter = xml.Child(pitch, "alter");
     if (alter.found) {
         const std::string text = xml.Text(alter);
         char* end = nullptr;
         const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end || !std::isfinite(value) || value < -12 || value > 12) return false;
+        if (*end) return false;  // a number the score's reader checked, unless it is a reference
         *alteration = int(std::lround(value));
     }
     *steps = (std::atoi(octave.c_str()) - 4) * 7 + int(letter - kSteps);

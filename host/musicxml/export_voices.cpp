@@ -189,7 +189,10 @@ private:
             if (was.duration != e.duration) {
                 std::vector<Edit> inner;
                 for (size_t n : nodes) Retime(xml_.At(n), duration, type, dots, inner);
-                std::sort(inner.begin(), inner.end(), [](const Edit& x, const Edit& y) { return x.begin > y.begin; });
+                // From the end back; edits that begin at one offset keep their order (a dot's
+                // removal before the new dots inserted there).
+                std::stable_sort(inner.begin(), inner.end(),
+                                 [](const Edit& x, const Edit& y) { return x.begin > y.begin; });
                 for (const Edit& ed : inner) text.replace(ed.begin - firstNote.open, ed.end - ed.begin, ed.text);
             }
             *out = text;

@@ -933,6 +933,26 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          nullptr,
          {{"<duration>3</duration><type>half</type>\n        <dot/>", "<duration>4</duration><type>whole</type>"},
           {"</note>\n      <note><rest/><duration>1</duration></note>\n      <barline", "</note>\n      <barline"}}},
+        {"a dotted note on its own line given two dots: the old dot's line goes before the new dots come",
+         {{"<measure number=\"2\">\n",
+           "<measure number=\"2\">\n      <attributes><divisions>2</divisions></attributes>\n"},
+          {"<duration>4</duration><type>whole</type>", "<duration>3</duration><type>quarter</type>\n        <dot/>"},
+          {"</note>\n      <barline", "</note>\n      <note><rest/><duration>5</duration></note>\n      <barline"}},
+         [](Fixture& f) {
+             auto& entries = f.doc.frames[host::FrameId{1, 2, 0}].entries;
+             entries.at(0).duration = 3584;
+             EXENTRY rest = entries.at(1);
+             entries.pop_back();
+             rest.entryNumber = f.doc.nextEntryNumber++;
+             rest.position = 3584;
+             rest.duration = 512;
+             entries.push_back(rest);
+         },
+         nullptr,
+         {{"<duration>3</duration><type>quarter</type>\n        <dot/>",
+           "<duration>7</duration><type>half</type><dot/><dot/>"},
+          {"<note><rest/><duration>5</duration></note>",
+           "<note><rest/><duration>1</duration><type>eighth</type></note>"}}},
         {"a note added to a part of rests, before a transposing part: at concert pitch",
          {{"<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>",
            "<note><rest/><duration>1</duration></note>"},
@@ -1066,6 +1086,42 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
             EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(xml, c.expected));
         }
     }
+}
+
+// A chord of eight dotted notes, each dot on a line of its own, given two dots: the edits of
+// its notes are many, and each old dot's line still goes before the new dots come.
+TEST(Export, AChordOfManyDottedNotesIsRetimedNoteByNote) {
+    auto chord = [](const char* duration, const char* value) {
+        std::string text;
+        for (const char* step : {"C", "D", "E", "F", "G", "A", "B"})
+            text += std::string("      <note>") + (text.empty() ? "" : "<chord/>") + "<pitch><step>" + step +
+                    "</step><octave>4</octave></pitch>" + duration + value + "</note>\n";
+        return text + "      <note><chord/><pitch><step>C</step><octave>5</octave></pitch>" + duration + value +
+               "</note>\n";
+    };
+    auto score = [](const std::string& notes) {
+        return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure "
+               "number=\"1\">\n      <attributes><divisions>2</divisions></attributes>\n" +
+               notes + "</measure></part></score-partwise>\n";
+    };
+    const std::string xml = score(chord("<duration>3</duration>", "<type>quarter</type>\n        <dot/>") +
+                                  "      <note><rest/><duration>5</duration></note>\n");
+    ImportedScore in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    auto& entries = in.doc.frames[host::FrameId{1, 1, 0}].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    entries[0].duration = 3584;
+    EXENTRY rest = entries[1];
+    entries.pop_back();
+    rest.entryNumber = in.doc.nextEntryNumber++;
+    rest.position = 3584;
+    rest.duration = 512;
+    entries.push_back(rest);
+    host::Done checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(in.score, in.doc),
+              score(chord("<duration>7</duration>", "<type>half</type><dot/><dot/>") +
+                    "      <note><rest/><duration>1</duration><type>eighth</type></note>\n"));
 }
 
 }  // namespace

@@ -680,7 +680,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
         {"a pitch changed of notes the score does not show",
          [](Fixture& f) {
              f.score.noteNodes.erase(f.Entry(1, 1, 1).entryNumber);
-             f.Entry(1, 1, 1).notes[0].displacement += 1;
+             f.Entry(1, 1, 1).notes[0].displacement -= 1;
          },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the notes at position 1024 changed, and the score does "
          "not say where they are"},

@@ -579,6 +579,13 @@ TEST(Export, TupletStyleIsWrittenAndATupletRemovedRefused) {
                      "<tuplet type=\"start\" placement=\"below\" bracket=\"yes\" line-shape=\"curved\" "
                      "show-number=\"both\"/>");
     EXPECT_EQ(mx::Export(in.score, in.doc), expected);
+    // Anything else of the frame's copy changed is refused.
+    framed[0].tupletNumber = 1;
+    checked = mx::CheckExport(in.score, in.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find("measure 1, staff 1 (part P1), layer 1: its tuplets changed"), std::string::npos)
+        << checked.error();
+    framed[0].tupletNumber = 0;
     in.doc.records.erase(tuplet);
     checked = mx::CheckExport(in.score, in.doc);
     ASSERT_FALSE(checked);
@@ -892,6 +899,11 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
          {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
            "<note>\n        <chord/>",
            "\n      <note>"}}},
+        {"a note of three sharps moved an octave: its alteration, which no accidental shows, is kept",
+         {{"<alter>1</alter><octave>4</octave>", "<alter>3</alter><octave>4</octave>"}},
+         [](Fixture& f) { f.Entry(1, 1, 1).notes[0].displacement += 7; },
+         nullptr,
+         {{"<alter>3</alter><octave>4</octave>", "<alter>3</alter><octave>5</octave>"}}},
         {"an <alter> on its own line removed with its line",
          {{"<step>F</step><alter>1</alter>", "<step>F</step>\n          <alter>1</alter>"}},
          [](Fixture& f) { f.Entry(1, 1, 1).notes[0].raiseLower = 0; },

@@ -665,7 +665,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          "MusicXML cannot write (octaves 0 to 9)"},
         {"a note added on a transposing staff whose notes the score does not show",
          [](Fixture& f) {
-             f.score.noteNodes.erase(f.Entry(2, 1, 0).entryNumber);
+             f.score.noteNodes.erase(uint32_t{f.Entry(2, 1, 0).entryNumber});
              f.SplitNote(2, 2, 2048, 5);
          },
          "measure 2, staff 2 (part P2 \"Clarinet\"), layer 1: a note added on a transposing staff without a written "
@@ -686,7 +686,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          "MusicXML cannot write (0 to 9)"},
         {"a pitch changed of notes the score does not show",
          [](Fixture& f) {
-             f.score.noteNodes.erase(f.Entry(1, 1, 1).entryNumber);
+             f.score.noteNodes.erase(uint32_t{f.Entry(1, 1, 1).entryNumber});
              f.Entry(1, 1, 1).notes[0].displacement -= 1;
          },
          "measure 1, staff 1 (part P1 \"Flute\"), layer 1: the notes at position 1024 changed, and the score does "
@@ -756,7 +756,7 @@ TEST(Export, WhatCannotBeWrittenIsRefusedByPlace) {
          "measure 1, staff 2 (part P2 \"Clarinet\"), layer 1: its tuplets changed"},
         {"a voice's notes the score does not show",
          [](Fixture& f) {
-             f.score.noteNodes.erase(f.Entry(1, 3, 0).entryNumber);
+             f.score.noteNodes.erase(uint32_t{f.Entry(1, 3, 0).entryNumber});
              f.Split(1, 3, 2048);
          },
          "measure 3, staff 1 (part P1 \"Flute\"), layer 1: entries changed that the score does not show"},

@@ -96,7 +96,7 @@ struct Fixture : ImportedScore {
         entries.push_back(second);
         return entries.back();
     }
-    // The measure's only entry (a rest) shortened to `first`, and rests of `durations` after it.
+    // The measure's only entry shortened to `first`, and new copies of it of `durations` after it.
     void Rests(int staff, int measure, int16_t first, const std::vector<int16_t>& durations) {
         auto& entries = doc.frames[host::FrameId{int16_t(staff), int16_t(measure), 0}].entries;
         entries.at(0).duration = first;
@@ -980,6 +980,19 @@ TEST(Export, WhatTheFileAllowsIsWrittenOnScoresOfOtherForms) {
            "<measure number=\"3\">\n      <note><rest/><duration>2</duration></note>\n"
            "      "
            "<note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"}}},
+        {"a chord written from its top note down, retimed, and a copy of it added after",
+         {{"<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      <note><chord/>"
+           "<pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
+           "<note><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>\n"
+           "      <note><chord/><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>"}},
+         [](Fixture& f) { f.Rests(2, 1, 2048, {2048}); },
+         nullptr,
+         {{"<octave>5</octave></pitch><duration>4</duration></note>\n      <note><chord/>",
+           "<octave>5</octave></pitch><duration>2</duration></note>\n      <note><chord/>"},
+          {"<octave>5</octave></pitch><duration>4</duration></note>",
+           "<octave>5</octave></pitch><duration>2</duration></note>\n      <note><pitch><step>F</step><alter>1</alter>"
+           "<octave>5</octave></pitch><duration>2</duration><type>half</type></note><note><chord/><pitch><step>D</step>"
+           "<octave>5</octave></pitch><duration>2</duration><type>half</type></note>"}}},
         {"a voice whose notes have a direction between them",
          {{"</note>\n      <note><pitch><step>F</step>",
            "</note>\n      <direction><direction-type><words>cresc.</words></direction-type></direction>\n"

@@ -1,6 +1,7 @@
 // The export's comparison of a document with the document as its score was read: the entries
 // (pitches and the accidentals shown; rests are written by export.cpp), the frames' tuplets and
 // every record, each change written as an edit of the text or refused by name.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,8 @@ private:
                 tail += std::string(xml_.text() + c.open, c.end - c.open);
         std::string text;
         const std::string indent = xml_.SpaceBefore(notes[0].open);
+        // With every old note gone, the first new one starts the chord.
+        bool starts = std::find(kept.begin(), kept.end(), true) == kept.end();
         for (int i : added) {
             const EXNOTE c = StaffAttributes::FromKey(b.notes[i], KeyWordOf(d_, frame.measure));
             const int steps = c.displacement - diatonic;
@@ -202,9 +205,10 @@ private:
                 Refuse(At(frame), "a note added to " + where + " in an octave MusicXML cannot write (0 to 9)");
                 return;
             }
-            text += indent + "<note><chord/><pitch><step>" + "CDEFGAB"[Mod7(steps)] + "</step>" +
-                    (alteration ? "<alter>" + std::to_string(alteration) + "</alter>" : "") + "<octave>" +
+            text += indent + (starts ? "<note>" : "<note><chord/>") + "<pitch><step>" + "CDEFGAB"[Mod7(steps)] +
+                    "</step>" + (alteration ? "<alter>" + std::to_string(alteration) + "</alter>" : "") + "<octave>" +
                     std::to_string(octave) + "</octave></pitch>" + tail + "</note>";
+            starts = false;
         }
         const Element& last = notes.back();
         edits_.push_back(Edit{last.end, last.end, text});

@@ -371,6 +371,17 @@ TEST(Export, EachKindOfChangeIsWrittenAndNothingElse) {
            "</notations></note>\n      <note><chord/><pitch><step>A</step><octave>0</octave></pitch>"
            "<duration>4</duration><type>whole</type></note>\n      <note><chord/><pitch><step>C</step>"
            "<octave>9</octave></pitch><duration>4</duration><type>whole</type></note>\n"}}},
+        {"every note of a chord replaced by new ones: the first new one starts the chord",
+         [](Fixture& f) {
+             EXENTRY& e = f.Entry(2, 1, 0);
+             e.notes[0] = EXNOTE{12, 0, 3, e.notes[0].noteFlags};  // concert A5: written B5
+             e.notes[1] = EXNOTE{10, 1, 4, e.notes[1].noteFlags};  // concert F#5: written G#5
+         },
+         {{"\n      <note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
+           "<note><chord/><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration></note>",
+           "\n      <note><pitch><step>B</step><octave>5</octave></pitch><duration>4</duration></note>\n      "
+           "<note><chord/><pitch><step>G</step><alter>1</alter><octave>5</octave></pitch><duration>4</duration>"
+           "</note>"}}},
         {"a chord's first note removed: the next one starts it",
          [](Fixture& f) {
              EXENTRY& e = f.Entry(2, 1, 0);

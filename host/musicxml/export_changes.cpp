@@ -1,6 +1,7 @@
 // The export's comparison of a document with the document as its score was read: the entries
 // (pitches and the accidentals shown; rests are written by export.cpp), the frames' tuplets and
 // every record, each change written as an edit of the text or refused by name.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,8 @@ private:
                 tail += std::string(xml_.text() + c.open, c.end - c.open);
         std::string text;
         const std::string indent = xml_.SpaceBefore(notes[0].open);
+        // With every old note gone, the first new one starts the chord.
+        bool starts = std::find(kept.begin(), kept.end(), true) == kept.end();
         for (int i : added) {
             const EXNOTE c = StaffAttributes::FromKey(b.notes[i], KeyWordOf(d_, frame.measure));
             const int steps = c.displacement - diatonic;
@@ -202,9 +205,10 @@ private:
                 Refuse(At(frame), "a note added to " + where + " in an octave MusicXML cannot write (0 to 9)");
                 return;
             }
-            text += indent + "<note><chord/><pitch><step>" + "CDEFGAB"[Mod7(steps)] + "</step>" +
-                    (alteration ? "<alter>" + std::to_string(alteration) + "</alter>" : "") + "<octave>" +
+            text += indent + (starts ? "<note>" : "<note><chord/>") + "<pitch><step>" + "CDEFGAB"[Mod7(steps)] +
+                    "</step>" + (alteration ? "<alter>" + std::to_string(alteration) + "</alter>" : "") + "<octave>" +
                     std::to_string(octave) + "</octave></pitch>" + tail + "</note>";
+            starts = false;
         }
         const Element& last = notes.back();
         edits_.push_back(Edit{last.end, last.end, text});
@@ -212,15 +216,8 @@ private:
 
     // What the written note adds to the concert pitch its record held under the key word.
     bool Transposition(const Element& note, const EXNOTE& was, uint16_t keyWord, int* diatonic, int* chromatic) const {
-        const Element pitch = xml_.Child(note, "pitch");
-        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
-                      octave = xml_.Child(pitch, "octave");
-        static const char kSteps[] = "CDEFGAB";
-        const std::string stepText = xml_.Text(step);
-        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
-        if (!pitch.found || !letter || !*letter || !octave.found) return false;
-        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
-        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        int writtenSteps = 0, writtenAlter = 0;
+        if (!WrittenPitch(xml_, xml_.Child(note, "pitch"), &writtenSteps, &writtenAlter)) return false;
         const EXNOTE c0 = StaffAttributes::FromKey(was, keyWord);
         *diatonic = c0.displacement - writtenSteps;
         *chromatic = Semitones(c0.displacement, c0.raiseLower) - Semitones(writtenSteps, writtenAlter);
@@ -236,17 +233,14 @@ private:
             Refuse(At(frame), "the pitch of " + where + " changed, and it has no <pitch> (an unpitched note)");
             return;
         }
-        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
-                      octave = xml_.Child(pitch, "octave");
-        static const char kSteps[] = "CDEFGAB";
-        const std::string stepText = xml_.Text(step);
-        const char* letter = stepText.size() == 1 ? std::strchr(kSteps, stepText[0]) : nullptr;
-        if (!letter || !*letter || !octave.found) {
+        int writtenSteps = 0, writtenAlter = 0;
+        if (!WrittenPitch(xml_, pitch, &writtenSteps, &writtenAlter)) {
             Refuse(At(frame), "the pitch of " + where + " changed, and its <pitch> is not understood");
             return;
         }
-        const int writtenSteps = (std::atoi(xml_.Text(octave).c_str()) - 4) * 7 + int(letter - kSteps);
-        const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+        const Element step = xml_.Child(pitch, "step"), alter = xml_.Child(pitch, "alter"),
+                      octave = xml_.Child(pitch, "octave");
+        static const char kSteps[] = "CDEFGAB";
         const EXNOTE c0 = StaffAttributes::FromKey(was, KeyWordOf(o_, frame.measure));
         const EXNOTE c1 = StaffAttributes::FromKey(now, KeyWordOf(d_, frame.measure));
         const int diatonic = c0.displacement - writtenSteps;
@@ -421,6 +415,27 @@ std::string MeasurePlace(const Score& score, int measure) {
         if (!number.empty() && number != std::to_string(measure)) text += " (number \"" + number + "\")";
     }
     return text;
+}
+
+bool WrittenPitch(const ElementReader& xml, const Element& pitch, int* steps, int* alteration) {
+    static const char kSteps[] = "CDEFGAB";
+    const std::string step = xml.Text(xml.Child(pitch, "step")), octave = xml.Text(xml.Child(pitch, "octave"));
+    const char* letter = step.size() == 1 ? std::strchr(kSteps, step[0]) : nullptr;
+    if (!pitch.found || !letter || !*letter) return false;
+    // Digits only (the score's reader saw that there is one): this reader does not resolve
+    // references, and atoi would read "&#52;" as 0.
+    if (octave.find_first_not_of("0123456789") != std::string::npos) return false;
+    *alteration = 0;
+    const Element alter = xml.Child(pitch, "alter");
+    if (alter.found) {
+        const std::string text = xml.Text(alter);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (*end) return false;  // a number the score's reader checked, unless it is a reference
+        *alteration = int(std::lround(value));
+    }
+    *steps = (std::atoi(octave.c_str()) - 4) * 7 + int(letter - kSteps);
+    return true;
 }
 
 std::string Place(const Score& score, const Document& document, int measure, int staff) {

@@ -94,6 +94,9 @@ std::string XmlText(const std::string& utf8);
 std::string Place(const Score& score, const Document& document, int measure, int staff);
 // "measure 3" with its number text when it differs.
 std::string MeasurePlace(const Score& score, int measure);
+// The pitch a <pitch> writes, as steps from C4 and an alteration in semitones; false when its
+// step, octave or alter is not plain text the writer reads (a character reference, say).
+bool WrittenPitch(const ElementReader& xml, const Element& pitch, int* steps, int* alteration);
 
 }  // namespace musicxml
 }  // namespace host

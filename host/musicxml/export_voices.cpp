@@ -51,9 +51,11 @@ bool ValueOf(int duration, std::string* type, int* dots) {
     return false;
 }
 
+// Whether the entry has an articulation record; the key words order as unsigned numbers, so
+// incident 0 comes first.
 bool HasArticulations(const Document& d, uint32_t entry) {
     auto it = d.records.lower_bound(
-        MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), int16_t(0x8000)));
+        MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry & 0xFFFF), int16_t(entry >> 16), int16_t(0)));
     return it != d.records.end() && it->first.tag == FX_ARTICULATION_TAG &&
            (uint32_t(it->first.Word(0)) | (uint32_t(it->first.Word(1)) << 16)) == entry;
 }
@@ -187,7 +189,10 @@ private:
             if (was.duration != e.duration) {
                 std::vector<Edit> inner;
                 for (size_t n : nodes) Retime(xml_.At(n), duration, type, dots, inner);
-                std::sort(inner.begin(), inner.end(), [](const Edit& x, const Edit& y) { return x.begin > y.begin; });
+                // From the end back; edits that begin at one offset keep their order (a dot's
+                // removal before the new dots inserted there).
+                std::stable_sort(inner.begin(), inner.end(),
+                                 [](const Edit& x, const Edit& y) { return x.begin > y.begin; });
                 for (const Edit& ed : inner) text.replace(ed.begin - firstNote.open, ed.end - ed.begin, ed.text);
             }
             *out = text;
@@ -270,14 +275,9 @@ private:
                 if (!(e.flags & FX_ENTRY_NOTE) || e.noteCount < 1) continue;
                 auto nodes = score_.noteNodes.find(uint32_t{e.entryNumber});
                 if (nodes == score_.noteNodes.end() || nodes->second.empty()) continue;
-                const Element pitch = xml_.Child(xml_.At(nodes->second.front()), "pitch");
-                const std::string step = xml_.Text(xml_.Child(pitch, "step"));
-                const char* letter = step.size() == 1 ? std::strchr("CDEFGAB", step[0]) : nullptr;
-                if (!letter || !*letter) continue;
-                const int written =
-                    (std::atoi(xml_.Text(xml_.Child(pitch, "octave")).c_str()) - 4) * 7 + int(letter - "CDEFGAB");
-                const Element alter = xml_.Child(pitch, "alter");
-                const int writtenAlter = alter.found ? int(std::lround(std::atof(xml_.Text(alter).c_str()))) : 0;
+                int written = 0, writtenAlter = 0;
+                if (!WrittenPitch(xml_, xml_.Child(xml_.At(nodes->second.front()), "pitch"), &written, &writtenAlter))
+                    continue;
                 const EXNOTE c = StaffAttributes::FromKey(e.notes[0], KeyWordOf(o_, f.first.measure));
                 *diatonic = c.displacement - written;
                 *chromatic = Semitones(c.displacement, c.raiseLower) - Semitones(written, writtenAlter);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -95,10 +98,27 @@ TEST(ExportOutput, APlacedRestMovedIsWrittenAtItsNewPlace) {
     EXPECT_EQ(mx::Export(in.score, in.doc),
               Score({"<note><rest><display-step>A</display-step><display-octave>5</display-octave></rest>"
                      "<duration>4</duration></note>"}));
-    // Left where it was, it is not written again.
-    ImportedScore same(Score({placed}));
+    // Left where it was, it is not written again (it would lose its white space).
+    const std::string spaced =
+        "<note><rest> <display-step>E</display-step> <display-octave>4</display-octave> </rest>"
+        "<duration>4</duration></note>";
+    ImportedScore same(Score({spaced}));
+    ASSERT_TRUE(same.ok) << same.error;
     First(same).notes[0].noteID = 7;
-    EXPECT_EQ(mx::Export(same.score, same.doc), Score({placed}));
+    EXPECT_EQ(mx::Export(same.score, same.doc), Score({spaced}));
+    // Made floating, a rest that holds more than its place loses the place's two elements,
+    // which lie side by side.
+    ImportedScore floating(
+        Score({"<note><rest><display-step>B</display-step><display-octave>4</display-octave>"
+               "<!-- c --></rest><duration>4</duration></note>"}));
+    ASSERT_TRUE(floating.ok) << floating.error;
+    EXENTRY& e = First(floating);
+    e.flags |= FX_ENTRY_FLOATING_REST;
+    e.noteCount = 0;
+    const host::Done checked = mx::CheckExport(floating.score, floating.doc);
+    EXPECT_TRUE(checked) << checked.error();
+    EXPECT_EQ(mx::Export(floating.score, floating.doc),
+              Score({"<note><rest><!-- c --></rest><duration>4</duration></note>"}));
 }
 
 // A score whose every measure holds a tied note, which the export refuses.
@@ -227,7 +247,7 @@ TEST(ExportOutput, AnMxlPathGetsAnArchiveAndTheScoresOwnArchiveKeepsItsEntries) 
         ASSERT_TRUE(out) << out.error();
         EXPECT_EQ(*out, xml) << path;
     }
-    for (const char* path : {"out.mxl", "OUT.MXL", "a/.mxl", "x.Mxl"}) {
+    for (const char* path : {"out.mxl", "OUT.MXL", ".mxl", "x.Mxl"}) {
         const host::Result<std::string> out = mx::Output(in.score, in.doc, path);
         ASSERT_TRUE(out) << out.error();
         const auto entries = Entries(*out);
@@ -329,12 +349,128 @@ TEST(ExportOutput, AFileIsReplacedWholeAndKeepsItsMode) {
     // No temporary file is left beside them.
     EXPECT_EQ(folder.Names(),
               (std::vector<std::string>{"link.musicxml", "new.musicxml", longest, "old.musicxml", wide}));
-    // A name without a folder is written in the current one.
+    // A name without a folder is written in the current one; one in a folder that is not
+    // there is refused naming that folder.
     const fs::path before = fs::current_path();
     fs::current_path(folder.path);
-    EXPECT_TRUE(mx::WriteFileSafely("here.musicxml", "here"));
+    EXPECT_TRUE(mx::WriteFileSafely("here.musicxml", "x"));
+    const host::Done nowhere = mx::WriteFileSafely("n/f", "x");
     fs::current_path(before);
-    EXPECT_EQ(Read(folder / "here.musicxml"), "here");
+    EXPECT_EQ(Read(folder / "here.musicxml"), "x");
+    EXPECT_EQ(nowhere.error(), "n/f: cannot write in the folder \"n\" (No such file or directory)");
+}
+
+// The names of the files created in `folder` while `write` runs.
+template <typename Write>
+std::vector<std::string> Created(const std::string& folder, Write write) {
+    const int fd = inotify_init1(IN_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    inotify_add_watch(fd, folder.c_str(), IN_CREATE);
+    write();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len) names.emplace_back(e->name);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    close(fd);
+    return names;
+}
+
+TEST(ExportOutput, TheTemporaryFileIsHiddenBesideTheTargetAndFitsTheLimitOfAName) {
+    Folder folder;
+    std::string wide;  // 254 bytes of two-byte characters
+    while (wide.size() + 2 <= NAME_MAX) wide += "\xC3\xA9";
+    const struct {
+        std::string name;
+        std::string stem;  // of the temporary file, between "." and ".XXXXXX"
+    } cases[] = {
+        {"score.musicxml", "score.musicxml"},
+        {std::string(247, 'a'), std::string(247, 'a')},
+        {std::string(248, 'b'), std::string(247, 'b')},
+        {std::string(NAME_MAX, 'c'), std::string(247, 'c')},
+        {wide, wide.substr(0, 246)},  // cut before the character that byte 247 is in
+        {"d" + std::string(NAME_MAX - 1, '\x80'), "d"},
+        {std::string(NAME_MAX, '\x80'), std::string(1, '\x80')},  // no character starts in it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::vector<std::string> created =
+            Created(folder.path, [&] { EXPECT_TRUE(mx::WriteFileSafely(folder / c.name, "x")); });
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].substr(0, created[0].size() - 6), "." + c.stem + ".");
+        EXPECT_EQ(Read(folder / c.name), "x");
+    }
+    // A name without a folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path);
+    const std::vector<std::string> created =
+        Created(".", [] { EXPECT_TRUE(mx::WriteFileSafely(std::string(NAME_MAX, 'e'), "x")); });
+    fs::current_path(before);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].substr(0, 249), "." + std::string(247, 'e') + ".");
+}
+
+TEST(ExportOutput, AWriteThatFailsLeavesTheFileAsItWas) {
+    Folder folder;
+    const std::string path = folder / "f";
+    Write(path, "old");
+    // Files may grow to 10 bytes: the first write is cut short, the next one fails.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{10, limit.rlim_max};
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const host::Done written = mx::WriteFileSafely(path, std::string(25, 'z'));
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, handler);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), path + ": writing failed (File too large)");
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"f"});
+}
+
+TEST(ExportOutput, TheWriteLeavesTheProcessAsItWas) {
+    Folder folder;
+    const bool input = fcntl(STDIN_FILENO, F_GETFD) != -1;
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(mx::WriteFileSafely(folder / "new", "x"));
+    EXPECT_EQ(umask(mask), mode_t(022));
+    EXPECT_EQ(fcntl(STDIN_FILENO, F_GETFD) != -1, input);
+    EXPECT_EQ(ModeOf(folder / "new"), mode_t(0644));
+}
+
+TEST(ExportOutput, AnOrdinaryUserWritesOnlyWhatTheSystemLetsThemWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a privileged user can become another";
+    Folder folder;
+    ASSERT_EQ(chmod(folder.path.c_str(), 0777), 0);
+    const std::string own = folder / "own", theirs = folder / "theirs", group = folder / "group";
+    Write(theirs, "old");
+    Write(group, "old");
+    ASSERT_EQ(chmod(group.c_str(), 0464), 0);
+    ASSERT_EQ(chown(group.c_str(), 4321, 4321), 0);
+    // Real and effective ids both, as the system checks permissions by the real one.
+    gid_t rgid = 0, egid = 0, sgid = 0;
+    ASSERT_EQ(getresgid(&rgid, &egid, &sgid), 0);
+    ASSERT_EQ(setresgid(4321, 4321, sgid), 0);
+    ASSERT_EQ(setresuid(4321, 4321, 0), 0);
+    const host::Done created = mx::WriteFileSafely(own, "mine");
+    const host::Done other = mx::WriteFileSafely(theirs, "mine");
+    const host::Done readOnly = mx::WriteFileSafely(group, "mine");  // writable for the group only
+    ASSERT_EQ(setresuid(0, 0, 0), 0);
+    ASSERT_EQ(setresgid(rgid, egid, sgid), 0);
+    EXPECT_TRUE(created) << created.error();
+    struct stat st {};
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(4321));
+    EXPECT_EQ(Read(own), "mine");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), theirs + ": the file is read-only");
+    ASSERT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.error(), group + ": the file is read-only");
+    EXPECT_EQ(Read(group), "old");
 }
 
 TEST(ExportOutput, WhatIsNotAWritableRegularFileIsRefusedAndLeft) {

@@ -54,9 +54,11 @@ TEST(ExportTexts, TextBecomesAsciiXml) {
         {"\xC3\xA9t\xC3\xA9", "&#233;t&#233;"},  // two bytes each
         {"\xC2\x80\xDF\xBF", "&#128;&#2047;"},   // the first and last of two bytes
         {"\xE2\x82\xAC!", "&#8364;!"},           // three bytes
+        {"\xE0\xA4\x85", "&#2309;"},
         {"\xEF\xBF\xBD", "&#65533;"},
         {"\xF0\x9F\x8E\xB5 x", "&#127925; x"},  // four bytes
         {"\xF4\x8F\xBF\xBF", "&#1114111;"},
+        {"\xF1\x80\x80\x81", "&#262145;"},
         {"\x7F\t", "\x7F\t"},
         {"a\xE2\x82", "a&#130;"},  // cut short: what there is
     };
@@ -95,8 +97,10 @@ std::string Changed(const std::string& from, const std::string& to) {
 
 struct Fixture : ImportedScore {
     Fixture() : ImportedScore(kScore) {}
+    std::vector<uint8_t>& RawName(int staff) { return RawName(doc, staff); }
+    void Rename(int staff, const std::string& name) { Rename(doc, staff, name); }
     // The raw text of the staff's full name.
-    std::vector<uint8_t>& RawName(int staff) {
+    static std::vector<uint8_t>& RawName(host::Document& doc, int staff) {
         EDTStaff record{};
         EXPECT_TRUE(host::ReadStaffRecord(doc, staff, &record));
         const std::vector<uint8_t>& block =
@@ -106,8 +110,8 @@ struct Fixture : ImportedScore {
         return doc.records.at(host::MakeRecordId(FX_RAWTEXT_BLOCK_TAG, b.rawTextNumber));
     }
     // The text after the name's formatting replaced by `name` (Windows-1252).
-    void Rename(int staff, const std::string& name) {
-        std::vector<uint8_t>& raw = RawName(staff);
+    static void Rename(host::Document& doc, int staff, const std::string& name) {
+        std::vector<uint8_t>& raw = RawName(doc, staff);
         std::string text(raw.begin(), raw.end());
         const size_t tags = text.find("^nfx(0)") + 7;
         text = text.substr(0, tags) + name + std::string(1, '\0');
@@ -124,8 +128,8 @@ TEST(ExportTexts, ANewNameIsWrittenInEachFormOfThePart) {
         const char* to;
     } cases[] = {
         {"a name", 3, "Viola", "<part-name/>", "<part-name>Viola</part-name>"},
-        {"no name", 4, "Cello", "<score-part id=\"P3\"><part-abbreviation>",
-         "<score-part id=\"P3\"><part-name>Cello</part-name><part-abbreviation>"},
+        {"no name", 4, "Cello 2", "<score-part id=\"P3\"><part-abbreviation>",
+         "<score-part id=\"P3\"><part-name>Cello 2</part-name><part-abbreviation>"},
         {"no content", 5, "Bass", "<score-part id=\"P4\"/>",
          "<score-part id=\"P4\"><part-name>Bass</part-name></score-part>"},
         {"a tab is kept", 3, "Vla\t1", "<part-name/>", "<part-name>Vla\t1</part-name>"},
@@ -172,6 +176,19 @@ TEST(ExportTexts, AStaffWithoutANameBeforeIsNamed) {
     const host::Done checked = mx::CheckExport(f.score, f.doc, &original.doc);
     EXPECT_TRUE(checked) << checked.error();
     EXPECT_EQ(mx::Export(f.score, f.doc, &original.doc), Changed("<part-name/>", "<part-name>Viola</part-name>"));
+}
+
+TEST(ExportTexts, APartTheListDoesNotNameCannotBeRenamed) {
+    ImportedScore in(
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure><attributes><divisions>1</divisions></attributes><note><rest/><duration>1</duration>"
+        "</note></measure></part><part id=\"P2\"><measure><note><rest/><duration>1</duration></note></measure></part>"
+        "</score-partwise>");
+    ASSERT_TRUE(in.ok) << in.error;
+    Fixture::Rename(in.doc, 2, "B");
+    const host::Done checked = mx::CheckExport(in.score, in.doc);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "part P2: its name changed, and the part list does not name the part");
 }
 
 TEST(ExportTexts, WhatCannotBeWrittenIsRefusedByStaff) {

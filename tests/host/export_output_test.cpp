@@ -155,8 +155,9 @@ TEST(ExportOutput, AScoreThatCannotBeReadAgainIsNotWritten) {
     EXPECT_FALSE(mx::Output(in.score, in.doc, "out.musicxml"));
 }
 
-// The entries of a zip archive, by name.
-std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes) {
+// The entries of a zip archive, by name (and the compression method of each).
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes,
+                                                         std::vector<int>* methods = nullptr) {
     std::vector<std::pair<std::string, std::string>> out;
     zip_error_t ze;
     zip_error_init(&ze);
@@ -178,6 +179,7 @@ std::vector<std::pair<std::string, std::string>> Entries(const std::string& byte
             zip_fclose(file);
         }
         out.emplace_back(st.name, data);
+        if (methods) methods->push_back(st.comp_method);
     }
     zip_discard(archive);
     return out;
@@ -250,8 +252,11 @@ TEST(ExportOutput, AnMxlPathGetsAnArchiveAndTheScoresOwnArchiveKeepsItsEntries) 
     for (const char* path : {"out.mxl", "OUT.MXL", ".mxl", "x.Mxl"}) {
         const host::Result<std::string> out = mx::Output(in.score, in.doc, path);
         ASSERT_TRUE(out) << out.error();
-        const auto entries = Entries(*out);
+        std::vector<int> methods;
+        const auto entries = Entries(*out, &methods);
         ASSERT_EQ(entries.size(), 3u) << path;
+        // Only the media type is stored as it is.
+        EXPECT_EQ(methods, (std::vector<int>{ZIP_CM_STORE, ZIP_CM_DEFLATE, ZIP_CM_DEFLATE}));
         EXPECT_EQ(entries[0].first, "mimetype");
         EXPECT_EQ(entries[0].second, "application/vnd.recordare.musicxml");
         EXPECT_EQ(entries[1].first, "META-INF/container.xml");
@@ -281,8 +286,10 @@ TEST(ExportOutput, AnMxlPathGetsAnArchiveAndTheScoresOwnArchiveKeepsItsEntries) 
     rest.notes[0].noteID = 31;
     const host::Done saved = mx::Save(score, doc, folder / "out.mxl");
     ASSERT_TRUE(saved) << saved.error();
-    const auto entries = Entries(Read(folder / "out.mxl"));
+    std::vector<int> methods;
+    const auto entries = Entries(Read(folder / "out.mxl"), &methods);
     ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(methods[2], ZIP_CM_DEFLATE);
     EXPECT_EQ(entries[1].second, container);
     EXPECT_EQ(entries[2].first, "music/piece.xml");
     EXPECT_EQ(entries[2].second, Score({kConcealed}));

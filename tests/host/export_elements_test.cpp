@@ -61,12 +61,13 @@ TEST(ExportElements, NoElementWhereNoneStartsOrEnds) {
         const char* text;
         size_t nameAt;
     } cases[] = {
-        {"x <a>y</a>", 0},        // before the text's first byte
-        {"x <a>y</a>", 1},        // not after a '<'
-        {"x <a>y</a>", 11},       // past the end
-        {"<a><b></a>", 1},        // an element left open
-        {"<a>text", 1},           // no end tag
-        {"<a", 1},                // a start tag left open
+        {"x <a>y</a>", 0},   // before the text's first byte
+        {"x <a>y</a>", 1},   // not after a '<'
+        {"x <a>y</a>", 11},  // past the end
+        {"<a><b></a>", 1},   // an element left open
+        {"<a>text", 1},      // no end tag
+        {"<a", 1},           // a start tag left open
+        {"<a/", 1},
         {"<a b=\"1>t</a>", 1},    // a value left open
         {"<a b='1>t</a>", 1},     //   in either quote
         {"<a><b x=\"1></a>", 1},  // a child's value left open

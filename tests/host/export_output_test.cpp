@@ -121,6 +121,30 @@ TEST(ExportOutput, APlacedRestMovedIsWrittenAtItsNewPlace) {
               Score({"<note><rest><!-- c --></rest><duration>4</duration></note>"}));
 }
 
+TEST(ExportOutput, ARestOfARewrittenVoiceIsLeftToTheVoicesWriter) {
+    ImportedScore in(Score({"<note><rest/><duration>2</duration></note><note><rest/><duration>2</duration></note>"}));
+    ASSERT_TRUE(in.ok) << in.error;
+    std::vector<EXENTRY>& entries = in.doc.frames[host::FrameId{1, 1, 0}].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    // The first half split in quarters, and the second concealed.
+    entries[0].duration = 1024;
+    EXENTRY added = entries[0];
+    added.entryNumber = in.doc.nextEntryNumber++;
+    added.position = 1024;
+    entries.insert(entries.begin() + 1, added);
+    EXENTRY& second = entries[2];
+    second.flags &= ~FX_ENTRY_FLOATING_REST;
+    second.noteCount = 1;
+    second.notes[0].displacement = 1500;
+    second.notes[0].noteID = 31;
+    // The voice's writer refuses the rest changed otherwise too; the rest is not written apart.
+    const host::Done checked = mx::CheckExport(in.score, in.doc);
+    EXPECT_EQ(checked.error(),
+              "measure 1, staff 1 (part P1 \"Oboe\"), layer 1: an entry given another duration was "
+              "changed otherwise too, at position 2048");
+    EXPECT_EQ(mx::Export(in.score, in.doc), in.score.text);
+}
+
 // A score whose every measure holds a tied note, which the export refuses.
 std::string Refusals(int measures) {
     ImportedScore in(Score(std::vector<std::string>(

@@ -453,10 +453,16 @@ TEST(ExportOutput, AWriteThatFailsLeavesTheFileAsItWas) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     const rlimit small{10, limit.rlim_max};
     void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    // With standard input closed the temporary file gets descriptor 0, which is closed too.
+    const int input = dup(STDIN_FILENO);
+    close(STDIN_FILENO);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const host::Done written = mx::WriteFileSafely(path, std::string(25, 'z'));
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, handler);
+    EXPECT_EQ(fcntl(STDIN_FILENO, F_GETFD), -1);
+    dup2(input, STDIN_FILENO);
+    close(input);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), path + ": writing failed (File too large)");
     EXPECT_EQ(Read(path), "old");

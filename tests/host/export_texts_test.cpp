@@ -146,6 +146,41 @@ TEST(ExportTexts, ANewNameIsWrittenInEachFormOfThePart) {
     }
 }
 
+// The score in UTF-16 (little-endian, with its byte order mark) when `utf16`.
+std::string InEncoding(const std::string& ascii, bool utf16) {
+    if (!utf16) return ascii;
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+TEST(ExportTexts, ANameIsWrittenInTheFilesEncoding) {
+    // The piano's name beyond ASCII, so that places in the file and in the text read differ.
+    std::string latin1 = Changed("<part-name>Piano</part-name>", "<part-name>Pi\xE0no</part-name>");
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    const struct {
+        const char* name;
+        std::string score;
+        bool utf16;
+    } cases[] = {
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + std::string(kScore), false},
+        {"UTF-16", Changed("encoding=\"UTF-8\"", "encoding=\"UTF-16\""), true},
+        {"ISO-8859-1", latin1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = InEncoding(c.score, c.utf16);
+        ImportedScore in(text);
+        ASSERT_TRUE(in.ok) << in.error;
+        Fixture::Rename(in.doc, 3, "Viola");
+        const host::Done checked = mx::CheckExport(in.score, in.doc);
+        EXPECT_TRUE(checked) << checked.error();
+        std::string expected = c.score;
+        expected.replace(expected.find("<part-name/>"), 12, "<part-name>Viola</part-name>");
+        EXPECT_EQ(mx::Export(in.score, in.doc), InEncoding(expected, c.utf16));
+    }
+}
+
 TEST(ExportTexts, BothStavesOfAPartNamedAlikeGiveOneName) {
     Fixture f;
     ASSERT_TRUE(f.ok) << f.error;

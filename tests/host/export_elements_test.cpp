@@ -39,6 +39,7 @@ TEST(ExportElements, AnElementsPlacesInTheText) {
         {"<a><![CDATA[]]><b></b></a>", 1, "a", 0, 2, 22, 26, false},
         {"<a><?\?><b></b></a>", 1, "a", 0, 2, 14, 18, false},
         {"<a><?p?><?q?><b></b></a>", 1, "a", 0, 2, 20, 24, false},  // one after the other
+        {"<a><!--p--><!--q--><b></b></a>", 1, "a", 0, 2, 26, 30, false},
         {"x <a>y</a>", 3, "a", 2, 4, 6, 10, false},
     };
     for (const auto& c : cases) {
@@ -93,6 +94,7 @@ TEST(ExportElements, TheRootIsFoundPastTheProlog) {
         {"<?xml version=\"1.0\"?>\n<!---->\n", 30},
         {"<?\?>", 4},
         {"<?a?><?b?>", 10},
+        {"<!--a--><!--b-->", 16},
         {"<!-- - -> -- <x/> -->", 21},
         {"<![CDATA[<x/>]]>", 16},
         {"<!DOCTYPE s>", 12},

@@ -40,6 +40,7 @@ TEST(ExportElements, AnElementsPlacesInTheText) {
         {"<a><?\?><b></b></a>", 1, "a", 0, 2, 14, 18, false},
         {"<a><?p?><?q?><b></b></a>", 1, "a", 0, 2, 20, 24, false},  // one after the other
         {"<a><!--p--><!--q--><b></b></a>", 1, "a", 0, 2, 26, 30, false},
+        {"<a><!--<b>--><?<b>?></a>", 1, "a", 0, 2, 20, 24, false},  // markup just before the end
         {"x <a>y</a>", 3, "a", 2, 4, 6, 10, false},
     };
     for (const auto& c : cases) {
@@ -95,6 +96,7 @@ TEST(ExportElements, TheRootIsFoundPastTheProlog) {
         {"<?\?>", 4},
         {"<?a?><?b?>", 10},
         {"<!--a--><!--b-->", 16},
+        {"<!--<x>--><?<x>?><![CDATA[<x>]]>", 32},
         {"<!-- - -> -- <x/> -->", 21},
         {"<![CDATA[<x/>]]>", 16},
         {"<!DOCTYPE s>", 12},

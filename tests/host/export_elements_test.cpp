@@ -161,6 +161,12 @@ TEST(ExportElements, TextIsTrimmedAndSpaceBeforeIsTheIndentation) {
     EXPECT_EQ(xml.Text(xml.At(a.end + 5)), "");   // <c></c>
     EXPECT_EQ(xml.Text(xml.At(a.end + 12)), "");  // <d>\n</d>
     EXPECT_EQ(xml.Text(Element{}), "");
+    // White space that starts the text, which lies after other bytes (as after a byte order
+    // mark): only the text's own.
+    const std::string buffer = "x    <a/>";
+    const ElementReader slice(buffer.data() + 2, buffer.size() - 2);
+    EXPECT_EQ(slice.SpaceBefore(3), "   ");
+    EXPECT_EQ(slice.Root().open, 3u);
     const std::string spaces = "<a>   </a>";
     EXPECT_EQ(ElementReader(spaces.data(), spaces.size()).Text(ElementReader(spaces.data(), spaces.size()).Root()), "");
 }

@@ -232,6 +232,44 @@ TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) 
     EXPECT_EQ(int(m3[1].duration), 512);
 }
 
+TEST(MusicXmlImport, AttributesTakeEffectWhereTheyStandInTheMeasure) {
+    // After an eighth of measure 1: a bass clef, a transposition a tone down and 3/4, which
+    // then starts with the next measure. At the start of measure 2: the treble clef, no
+    // transposition and 2/4.
+    const std::string attrs =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    Imported in(Score({Part("P1",
+                            {Note("C", 5, 1) +
+                                 "<attributes><clef><sign>F</sign><line>4</line></clef><transpose><diatonic>-1"
+                                 "</diatonic><chromatic>-2</chromatic></transpose><time><beats>3</beats><beat-type>4"
+                                 "</beat-type></time></attributes>" +
+                                 Note("C", 5, 7),
+                             "<attributes><clef><sign>G</sign><line>2</line></clef><transpose><diatonic>0</diatonic>"
+                             "<chromatic>0</chromatic></transpose><time><beats>2</beats><beat-type>4</beat-type>"
+                             "</time></attributes>" +
+                                 Note("C", 5, 4),
+                             ""},
+                            1, attrs)}));
+    ASSERT_TRUE(in.ok) << in.error;
+    const auto& m1 = in.Frame(1, 1, 0);
+    ASSERT_EQ(m1.size(), 2u);
+    const auto& m2 = in.Frame(1, 2, 0);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(int(m1[0].clefIndex), 0);
+    EXPECT_EQ(int(m1[1].clefIndex), 1);
+    EXPECT_EQ(int(m2[0].clefIndex), 0);
+    EXPECT_EQ(int(m1[0].notes[0].displacement), 7);
+    EXPECT_EQ(int(m1[1].notes[0].displacement), 6);
+    EXPECT_EQ(int(m1[1].notes[0].raiseLower), -1);
+    EXPECT_EQ(int(m2[0].notes[0].displacement), 7);
+    const int beats[] = {4, 2, 2}, lengths[] = {4096, 2048, 2048};
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beats, beats[m]) << m + 1;
+        EXPECT_EQ(in.doc.measures[size_t(m)].duration, lengths[m]) << m + 1;
+    }
+}
+
 TEST(MusicXmlImport, RestKinds) {
     Imported in(Score({Part(
         "P1", {Rest(2) + Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>") +
@@ -315,6 +353,13 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {"", Voices(21)})}),
          {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than 20 voices (voice \"21\")"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
+        // A grace note and a note that sounds make no chord, in either order.
+        {Score({Part("P1", {Note("C", 4, 1) +
+                            "<note><grace/><chord/><pitch><step>E</step><octave>4</octave></pitch></note>"})}),
+         {"measure 1: a <chord/> note without a note before it"}},
+        {Score({Part("P1", {"<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>" +
+                            Note("E", 4, 1, "<chord/>")})}),
+         {"measure 1: a <chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
          {"too long for the host \"1e300\""}},
@@ -371,7 +416,8 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {""}), Part("P1", {""})}), {"part P1 (\"Part 1\"): a second part with the same id"}},
         {Score({Part("P1", {"", ""}),
                 Part("P2", {""}).replace(Part("P2", {""}).find("number=\"1\""), 10, "number=\"9\"")}),
-         {"part P2 (\"Part 2\"):", "has 1 measures, part P1 has 2", "cannot tell which measures are missing"}},
+         {"part P2 (\"Part 2\"): has 1 measures, part P1 has 2, and their measure 1 is numbered \"9\" here and \"1\" "
+          "there: cannot tell which measures are missing"}},
         // Control characters from the file are escaped.
         {Score({Part("P\x1b[2J", {""}), Part("P\x1b[2J", {""})}), {"part P\\x1b[2J: a second part"}},
     };
@@ -497,6 +543,23 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(in.doc.MeasureCount(), 3);
              EXPECT_EQ(in.Frame(2, 1, 0).size(), 1u);
              EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+         }},
+        {"the lowest and the highest octave, at one division to the quarter",
+         Score({Part("P1", {Note("C", 0, 1) + Note("B", 9, 1) + Note("D", 4, 0) + Rest(2)}, 1,
+                     "<attributes><divisions>1</divisions></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             const auto& e = in.Frame(1, 1, 0);
+             ASSERT_EQ(e.size(), 4u);
+             const int displacements[] = {-28, 41, 1}, positions[] = {0, 1024, 2048, 2048},
+                       durations[] = {1024, 1024, 0, 2048};
+             for (size_t i = 0; i < 4; ++i) {
+                 EXPECT_EQ(int(e[i].position), positions[i]) << i;
+                 EXPECT_EQ(int(e[i].duration), durations[i]) << i;
+                 if (i == 3) break;
+                 EXPECT_EQ(int(e[i].notes[0].displacement), displacements[i]) << i;
+                 EXPECT_EQ(int(e[i].notes[0].raiseLower), 0) << i;
+             }
          }},
         {"a rest before any divisions", Score({Part("P1", {Rest(1)}, 1, "<attributes/>")}),
          "test.musicxml: part P1 (\"Part 1\"), measure 1: a rest before any <divisions>: read as 1 division to the "
@@ -645,6 +708,37 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(out, expected);
     // A second export with nothing changed since writes the same.
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
+}
+
+TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {
+    // Attribute values with '>' and quotes of the other kind in them; a place among other
+    // content, each of its elements on a line of its own.
+    const std::string xml =
+        Score({Part("P1", {"<note default-x=\"1>2\" id='a\"b' ><rest measure=\"yes\"/><duration>2</duration></note>"
+                           "<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5"
+                           "</display-octave><!-- keep -->\n</rest><duration>2</duration></note>"
+                           "<note print-object='no' color=\"#FF0000\"><rest/><duration>4</duration></note>"})});
+    Imported in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
+    ASSERT_EQ(e.size(), 3u);
+    // The floating and the placed rest concealed, the concealed one made floating.
+    ConcealFloatingRests(in.doc);
+    e[1].notes[0].displacement = 1500;
+    e[1].notes[0].noteID = 31;
+    e[2].flags |= FX_ENTRY_FLOATING_REST;
+    e[2].noteCount = 0;
+    std::string expected = xml;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("id='a\"b' >", "id='a\"b'  print-object=\"no\">");
+    replace("<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5</display-octave>",
+            "<note id=\"r2\" print-object=\"no\"><rest>");
+    replace("<note print-object='no' color=", "<note color=");
+    EXPECT_EQ(mx::Export(in.score, in.doc), expected);
 }
 
 TEST(MusicXmlExport, PatchedScoreKeepsLineEndsAndEncoding) {

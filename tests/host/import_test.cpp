@@ -166,6 +166,11 @@ TEST_F(ReadFiles, TheArchiveEntryThatHoldsTheScore) {
          nullptr,
          nullptr,
          ": the .mxl archive holds no score (no rootfile, no .musicxml or .xml file)"},
+        {"an empty rootfile",
+         {{"META-INF/container.xml", Container("empty.xml")}, {"empty.xml", ""}, {"s.musicxml", Named("s")}},
+         nullptr,
+         nullptr,
+         ": not well-formed XML at byte 0: "},
         {"a rootfile that is not there",
          {{"META-INF/container.xml", Container("gone.musicxml")}, {"s.musicxml", Named("s")}},
          nullptr,
@@ -185,6 +190,7 @@ TEST_F(ReadFiles, TheArchiveEntryThatHoldsTheScore) {
         }
         ASSERT_TRUE(loaded) << loaded.error();
         EXPECT_TRUE(score.compressed);
+        EXPECT_EQ(score.archive, Zip(c.entries));
         EXPECT_EQ(score.archiveEntry, c.entry);
         ASSERT_EQ(score.staves.size(), 1u);
         EXPECT_EQ(score.staves[0].partName, c.partName);

@@ -188,6 +188,16 @@ TEST(MusicXmlImport, TheMostMeasuresAScoreMayHave) {
     EXPECT_NE(tooMany.error.find("more than 32767 measures"), std::string::npos) << tooMany.error;
 }
 
+TEST(MusicXmlImport, TheMostStavesAScoreMayHave) {
+    // 511 parts of 64 staves and one of 63.
+    std::vector<std::string> parts;
+    for (int i = 0; i < 512; ++i) parts.push_back(Part("Q" + std::to_string(i), {""}, i < 511 ? 64 : 63));
+    Imported most(Score(parts));
+    ASSERT_TRUE(most.ok) << most.error;
+    EXPECT_EQ(most.score.staves.size(), 32767u);
+    EXPECT_EQ(most.doc.globalList.back(), 32767);
+}
+
 TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
     // A carriage return written as a reference reaches the number as it is.
     const std::string attrs = "<attributes><divisions>&#13;2&#13;</divisions></attributes>";
@@ -200,10 +210,21 @@ TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
 TEST(MusicXmlImport, AScoreReadAgainHoldsOnlyWhatItRead) {
     mx::Score score;
     host::Document first, second;
-    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8), Rest(8)})}), "a.musicxml", score, first));
+    std::string fiveVoices;
+    for (int v = 2; v <= 6; ++v) fiveVoices += Backup(8) + Rest(8, "", "", "<voice>" + std::to_string(v) + "</voice>");
+    // The first score: three staves, six voices on one of them, eight rests and two warnings.
+    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8) + fiveVoices, Rest(8, "", "", "<staff>2</staff>")}, 2),
+                                  Part("P2", {Rest(1, "", "", "<staff>3</staff>")})}),
+                           "a.musicxml", score, first));
+    ASSERT_EQ(score.warnings.size(), 2u);
     ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8)})}), "b.musicxml", score, second));
     EXPECT_EQ(score.measureNumbers, std::vector<std::string>{"1"});
     EXPECT_EQ(score.path, "b.musicxml");
+    EXPECT_EQ(score.staves.size(), 1u);
+    EXPECT_EQ(score.layers, 4);
+    EXPECT_EQ(score.rests.size(), 1u);
+    EXPECT_EQ(score.noteNodes.size(), 1u);
+    EXPECT_TRUE(score.warnings.empty());
 }
 
 TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) {
@@ -378,6 +399,9 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
                             "</unpitched><duration>1</duration></note>"})}),
          {"a <display-octave> of \"99999\""}},
         {Score({Part("P1", {pitch("4", "1e10")})}), {"an <alter> of \"1e10\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {pitch("4", "13")})}), {"an <alter> of \"13\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {pitch("4", "-12.5")})}), {"an <alter> of \"-12.5\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {Note("CC", 4, 1)})}), {"measure 1: a note with the step \"CC\""}},
         {Score({Part("P1", {pitch("4", "nan")})}), {"an <alter> of \"nan\""}},
         {Score({Part("P1", {pitch("4", "-inf")})}), {"an <alter> of \"-inf\""}},
         {Score({Part("P1", {"<attributes><time>" + Repeated("<beats>64</beats><beat-type>1</beat-type>", 600) +
@@ -537,12 +561,13 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beatDuration, 1024);
              EXPECT_EQ(in.doc.measures[1].duration, 4096);
          }},
-        {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),
-         "test.musicxml: part P2 (\"Part 2\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
+        {"a shorter part",
+         Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8), Rest(8), Rest(8)}), Part("P3", {Rest(8)})}),
+         "test.musicxml: part P3 (\"Part 3\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
          [](Imported& in) {
              EXPECT_EQ(in.doc.MeasureCount(), 3);
-             EXPECT_EQ(in.Frame(2, 1, 0).size(), 1u);
-             EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+             EXPECT_EQ(in.Frame(3, 1, 0).size(), 1u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{3, 2, 0}), 0u);
          }},
         {"the lowest and the highest octave, at one division to the quarter",
          Score({Part("P1", {Note("C", 0, 1) + Note("B", 9, 1) + Note("D", 4, 0) + Rest(2)}, 1,
@@ -560,6 +585,14 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
                  EXPECT_EQ(int(e[i].notes[0].displacement), displacements[i]) << i;
                  EXPECT_EQ(int(e[i].notes[0].raiseLower), 0) << i;
              }
+         }},
+        {"a <forward> of 65536 quarters, the longest",
+         Score({Part("P1", {Forward(65536) + "<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>"}, 1,
+                     "<attributes><divisions>1</divisions></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.measures[0].duration, 0x4000000);
+             EXPECT_EQ(int(in.Frame(1, 1, 0).at(0).position), 0x4000000);
          }},
         {"a rest before any divisions", Score({Part("P1", {Rest(1)}, 1, "<attributes/>")}),
          "test.musicxml: part P1 (\"Part 1\"), measure 1: a rest before any <divisions>: read as 1 division to the "
@@ -1019,6 +1052,7 @@ TEST(MusicXmlText, MessagesKeepWellFormedTextAndEscapeTheRest) {
     } cases[] = {
         {"a\tb\x7F", "a\\x09b\\x7f"},
         {"\xC2\xA0\xC3\xA9\xDF\xBF", "\xC2\xA0\xC3\xA9\xDF\xBF"},                  // U+00A0, U+00E9, U+07FF
+        {"\x80\xBF", "\\x80\\xbf"},                                                // continuation bytes alone
         {"\xC2\x85", "\\xc2\\x85"},                                                // a C1 control
         {"\xC1\xBF", "\\xc1\\xbf"},                                                // an overlong form
         {"\xE0\xA4\x85\xEF\xBF\xBD", "\xE0\xA4\x85\xEF\xBF\xBD"},                  // three bytes

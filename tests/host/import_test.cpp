@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,18 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries)
     Put(out, uint32_t(local.size()), 4);
     Put(out, 0, 2);
     return out;
+}
+
+// The archive with the size its headers give for the entry `name` (stored, so both sizes) set
+// to `size`.
+std::string Declared(std::string zip, const std::string& name, uint32_t size) {
+    for (const auto& [signature, at, nameAt] :
+         {std::make_tuple("PK\x03\x04", size_t(18), size_t(30)), std::make_tuple("PK\x01\x02", size_t(20), size_t(46))})
+        for (size_t h = zip.find(signature); h != std::string::npos; h = zip.find(signature, h + 4))
+            if (zip.compare(h + nameAt, name.size(), name) == 0)
+                for (size_t field : {at, at + 4})
+                    for (size_t i = 0; i < 4; ++i) zip[h + field + i] = char((size >> (8 * i)) & 0xFF);
+    return zip;
 }
 
 // A score of one measure whose part is named `name`, so that the entry read can be told.
@@ -194,6 +207,30 @@ TEST_F(ReadFiles, TheArchiveEntryThatHoldsTheScore) {
         EXPECT_EQ(score.archiveEntry, c.entry);
         ASSERT_EQ(score.staves.size(), 1u);
         EXPECT_EQ(score.staves[0].partName, c.partName);
+    }
+}
+
+TEST_F(ReadFiles, AnArchiveEntryThatFailsItsChecksumIsRefused) {
+    const std::string zip = Zip({{"s.musicxml", Named("s")}, {"t.xml", Named("t")}});
+    std::string changed = zip;  // the part name "s" made "r", still a score
+    changed[changed.find("<part-name>s<") + 11] = 'r';
+    const uint32_t size = uint32_t(Named("s").size());
+    const struct {
+        const char* what;
+        std::string archive;
+    } cases[] = {
+        {"a byte changed", changed},
+        {"a size that reaches into the next entry", Declared(zip, "s.musicxml", size + 10)},
+        {"a size that ends before the score does", Declared(zip, "s.musicxml", size - 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("in.mxl", c.archive);
+        host::Document doc;
+        mx::Score score;
+        const host::Done loaded = mx::Load(path, score, doc);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), path + ": cannot read the score \"s.musicxml\" in the .mxl archive: CRC error");
     }
 }
 

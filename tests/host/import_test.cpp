@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -290,6 +291,8 @@ TEST_F(ReadFiles, APipeIsReadInStepsUpToTheLimit) {
             close(fds[1]);
         });
         const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+        // An interruption the caller met before is not taken for one of these reads.
+        errno = EINTR;
         host::Result<std::string> read = mx::ReadFileLimited(path, limit);
         close(fds[0]);
         writer.join();

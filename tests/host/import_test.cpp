@@ -242,7 +242,7 @@ TEST_F(ReadFiles, ArchivesAreToldByTheirFirstFourBytes) {
     const std::string path = Write("short.mxl", "PK\x03\x04");
     const host::Done loaded = mx::Load(path, score, doc);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().find(path + ": not a readable .mxl archive ("), 0u) << loaded.error();
+    EXPECT_EQ(loaded.error(), path + ": not a readable .mxl archive (Not a zip archive)");
     // A plain score read from a file keeps nothing of an archive read before.
     ASSERT_TRUE(mx::Load(Write("a.mxl", Zip({{"a.xml", Named("a")}})), score, doc));
     ASSERT_TRUE(mx::Load(Write("plain.musicxml", Named("plain")), score, doc));

@@ -305,6 +305,7 @@ TEST(MusicXmlImport, RestKinds) {
     EXPECT_EQ(int(m1[0].noteCount), 0);
     EXPECT_EQ(mx::StateOf(m1[1]), mx::RestState::Placed);
     EXPECT_EQ(int(m1[1].notes[0].displacement), 9);  // E5: 7 + 2 steps above middle C
+    EXPECT_EQ(int(m1[1].notes[0].noteID), 1);
     for (int i : {2, 3}) {
         EXPECT_EQ(mx::StateOf(m1[size_t(i)]), mx::RestState::Concealed) << i;
         EXPECT_EQ(int(m1[size_t(i)].notes[0].displacement), 1500);
@@ -326,6 +327,41 @@ TEST(MusicXmlImport, TripletDivisionsAddUp) {
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].duration + e[1].duration + e[2].duration, 1024);
     EXPECT_EQ(e[2].position + e[2].duration, 1024);
+}
+
+TEST(MusicXmlImport, WhatANoteInATupletHoldsIsItsWrittenDuration) {
+    // At 1024 divisions to the quarter a division is one host unit; each note starts and stops
+    // a tuplet of its time modification.
+    auto tupletNote = [](int duration, int actual, int normal) {
+        const std::string a = std::to_string(actual), n = std::to_string(normal);
+        return "<note><pitch><step>C</step><octave>4</octave></pitch><duration>" + std::to_string(duration) +
+               "</duration><time-modification><actual-notes>" + a + "</actual-notes><normal-notes>" + n +
+               "</normal-notes></time-modification><notations><tuplet type=\"start\"><tuplet-actual><tuplet-number>" +
+               a + "</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>" + n +
+               "</tuplet-number></tuplet-normal></tuplet><tuplet type=\"stop\"/></notations></note>";
+    };
+    const struct {
+        int duration, actual, normal;
+        int held;             // -1: refused
+        const char* message;  // of the refusal
+    } cases[] = {
+        {4681, 7, 1, 32767, nullptr},
+        {16384, 2, 1, -1, "a note or rest in a tuplet written too long for the host (more than 32767 units)"},
+        {1, 2, 3, 1, nullptr},
+        {1, 1, 3, -1, "a note or rest in a tuplet shorter than the host's smallest unit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + " at " + std::to_string(c.actual) + ":" + std::to_string(c.normal));
+        Imported in(Score({Part("P1", {tupletNote(c.duration, c.actual, c.normal)}, 1,
+                                "<attributes><divisions>1024</divisions></attributes>")}));
+        if (c.held < 0) {
+            EXPECT_FALSE(in.ok);
+            EXPECT_EQ(in.error, std::string("test.musicxml: part P1 (\"Part 1\"), measure 1: ") + c.message);
+            continue;
+        }
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_EQ(int(in.Frame(1, 1, 0).at(0).duration), c.held);
+    }
 }
 
 std::string Repeated(const std::string& text, int times) {
@@ -392,6 +428,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("2147483647")})}), {"measure 1", "a <octave> of \"2147483647\" (0 to 9)"}},
         {Score({Part("P1", {pitch("-2147483648")})}), {"a <octave> of \"-2147483648\""}},
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
+        {Score({Part("P1", {pitch("10")})}), {"a <octave> of \"10\" (0 to 9)"}},
         {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
@@ -523,6 +560,14 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(int(voice2[0].duration), 3072);
              EXPECT_EQ(int(voice2[0].clefIndex), 1);
              EXPECT_EQ(int(in.doc.measures[1].duration), 3072);
+         }},
+        {"staff 0: the part's last staff",
+         Score({Part("P1", {Rest(4, "", "", "<staff>1</staff>") + Rest(4, "", "", "<staff>0</staff>")}, 2)}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a note names staff \"0\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
+         [](Imported& in) {
+             EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
+             EXPECT_EQ(int(in.Frame(2, 1, 0).at(0).duration), 2048);
          }},
         {"a note on a staff its part lacks: the part's last staff",
          Score({Part("P1", {Rest(6), Rest(6), Rest(6)}, 1, threeFour),

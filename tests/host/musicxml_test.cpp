@@ -448,6 +448,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"bad key <fifths> \"128\""}},
         {Score({Part("P1", {"<attributes><key><fifths>-129</fifths></key></attributes>"})}),
          {"bad key <fifths> \"-129\""}},
+        {Score({Part("P1", {"<attributes><key><fifths>3x</fifths></key></attributes>"})}), {"bad key <fifths> \"3x\""}},
         {Score({Part("P1", {Rest(8)}, 0)}), {"bad <staves> \"0\""}},
         {Score({Part("P1", {Rest(8)}, 65)}), {"bad <staves> \"65\""}},
         {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>2</divisions><staves>two</staves></attributes>")}),
@@ -568,6 +569,14 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
          [](Imported& in) {
              EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
              EXPECT_EQ(int(in.Frame(2, 1, 0).at(0).duration), 2048);
+         }},
+        {"staff \"1x\": the part's last staff",
+         Score({Part("P1", {Rest(4, "", "", "<staff>2</staff>") + Rest(4, "", "", "<staff>1x</staff>")}, 2)}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a note names staff \"1x\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
+         [](Imported& in) {
+             EXPECT_EQ(in.Frame(2, 1, 0).size(), 2u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 1, 0}), 0u);
          }},
         {"a note on a staff its part lacks: the part's last staff",
          Score({Part("P1", {Rest(6), Rest(6), Rest(6)}, 1, threeFour),

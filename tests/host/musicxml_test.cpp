@@ -316,6 +316,31 @@ TEST(MusicXmlImport, RestKinds) {
     EXPECT_EQ(mx::StateOf(in.Frame(1, 3, 0).at(0)), mx::RestState::Floating);  // cue rest: ordinary
 }
 
+TEST(MusicXmlImport, TheStateOfARestRecord) {
+    // The concealed form is the note record at displacement 1500 with note ID 31.
+    const struct {
+        const char* what;
+        uint32_t flags;
+        int16_t noteCount, displacement, noteID;
+        mx::RestState state;
+    } cases[] = {
+        {"floating, whatever its note record holds", FX_ENTRY_FLOATING_REST, 1, 1500, 31, mx::RestState::Floating},
+        {"concealed", 0, 1, 1500, 31, mx::RestState::Concealed},
+        {"concealed, with a second note record", 0, 2, 1500, 31, mx::RestState::Concealed},
+        {"placed at 1500 with another note ID", 0, 1, 1500, 1, mx::RestState::Placed},
+        {"placed with note ID 31", 0, 1, 4, 31, mx::RestState::Placed},
+        {"no note record, the old concealed one left behind", 0, 0, 1500, 31, mx::RestState::Floating},
+    };
+    for (const auto& c : cases) {
+        EXENTRY e{};
+        e.flags = c.flags;
+        e.noteCount = c.noteCount;
+        e.notes[0].displacement = c.displacement;
+        e.notes[0].noteID = c.noteID;
+        EXPECT_EQ(mx::StateOf(e), c.state) << c.what;
+    }
+}
+
 TEST(MusicXmlImport, TripletDivisionsAddUp) {
     // Divisions 3: an eighth triplet is 1 division, 341.33 host units; the positions stay
     // exact sums so the three notes fill exactly one quarter.

@@ -2,6 +2,7 @@
 // limits of what is read.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -102,6 +103,16 @@ std::string Named(const std::string& name) {
 std::string Container(const std::string& rootfile) {
     return "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"" + rootfile +
            "\"/></rootfiles></container>";
+}
+
+// The file descriptors the process has open.
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
 }
 
 class ReadFiles : public ::testing::Test {
@@ -253,6 +264,7 @@ TEST_F(ReadFiles, ArchivesAreToldByTheirFirstFourBytes) {
 }
 
 TEST_F(ReadFiles, FilesUpToTheLimitAreReadWhole) {
+    const int descriptors = OpenDescriptors();
     const size_t limit = (size_t(1) << 20) + 5;  // shown as "1 MiB"
     const std::string fits(limit, 'a');
     std::string varied = fits;
@@ -270,10 +282,11 @@ TEST_F(ReadFiles, FilesUpToTheLimitAreReadWhole) {
     host::Result<std::string> folder = mx::ReadFileLimited(dir_, limit);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), dir_ + ": is a folder, not a file");
+    EXPECT_EQ(OpenDescriptors(), descriptors);  // none is left open
 }
 
 TEST_F(ReadFiles, APipeIsReadInStepsUpToTheLimit) {
-    const size_t limit = (size_t(3) << 20) + 1;
+    const size_t limit = size_t(2) << 20;  // where the steps' room meets the limit
     // More than the first steps' room; the last case goes one byte past the limit.
     for (size_t size : {size_t(200000), limit, limit + 1}) {
         SCOPED_TRACE(size);
@@ -301,7 +314,7 @@ TEST_F(ReadFiles, APipeIsReadInStepsUpToTheLimit) {
             EXPECT_EQ(*read, bytes);
         } else {
             ASSERT_FALSE(read);
-            EXPECT_EQ(read.error(), path + ": larger than the limit of 3 MiB");
+            EXPECT_EQ(read.error(), path + ": larger than the limit of 2 MiB");
         }
     }
 }

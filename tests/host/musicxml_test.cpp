@@ -200,8 +200,8 @@ TEST(MusicXmlImport, TheMostStavesAScoreMayHave) {
 
 TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
     // A carriage return written as a reference reaches the number as it is.
-    const std::string attrs = "<attributes><divisions>&#13;2&#13;</divisions></attributes>";
-    Imported in(Score({Part("P1", {"<note><rest/><duration>\t4&#13;</duration></note>"}, 1, attrs)}));
+    const std::string attrs = "<attributes><divisions> \t\n&#13;2 \t\n&#13;</divisions></attributes>";
+    Imported in(Score({Part("P1", {"<note><rest/><duration> \t\n&#13;4 \t\n&#13;</duration></note>"}, 1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     ASSERT_EQ(in.Frame(1, 1, 0).size(), 1u);
     EXPECT_EQ(int(in.Frame(1, 1, 0)[0].duration), 2048);  // two quarters
@@ -443,6 +443,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
                             Note("E", 4, 1, "<chord/>")})}),
          {"measure 1: a <chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {"<note><rest/><duration>four</duration></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
          {"too long for the host \"1e300\""}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}),

@@ -444,6 +444,11 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"measure 1: a <chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
         {Score({Part("P1", {"<note><rest/><duration>four</duration></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {"<note><rest/><duration>-1</duration></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {Rest(1) + Forward(65536)}, 1, "<attributes><divisions>1</divisions></attributes>")}),
+         {"measure 1: <forward> goes past what the host can hold"}},
+        {Score({Part("P1", {Rest(1)}, 1, "<attributes><divisions>4096</divisions></attributes>")}),
+         {"measure 1: a note or rest shorter than the host's smallest unit"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
          {"too long for the host \"1e300\""}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}),
@@ -558,6 +563,15 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
                           "</note><note><pitch><step>C</step><alter>-12</alter><octave>4</octave></pitch>"
                           "<duration>1</duration></note>"})}),
          nullptr, [](Imported& in) { EXPECT_EQ(in.Frame(1, 1, 0).size(), 2u); }},
+        {"127 sharps",
+         Score({Part("P1", {Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions><key><fifths>127</fifths></key></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EDTMeasure record{};
+             ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+             EXPECT_EQ(record.keyWord, 0x007F);
+         }},
         {"128 flats: accepted, kept as 127 like 127 sharps",
          Score({Part("P1", {Rest(8)}, 1,
                      "<attributes><divisions>2</divisions><key><fifths>-128</fifths></key></attributes>")}),
@@ -642,12 +656,12 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(in.doc.measures[1].duration, 4096);
          }},
         {"a shorter part",
-         Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8), Rest(8), Rest(8)}), Part("P3", {Rest(8)})}),
-         "test.musicxml: part P3 (\"Part 3\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
+         Score({Part("P1", {Rest(8)}), Part("P2", {Rest(8), Rest(8), Rest(8)}), Part("P3", {Rest(8), Rest(8), Rest(8)})}),
+         "test.musicxml: part P1 (\"Part 1\"): has 1 measures, part P2 has 3; its measures 2-3 are read as empty",
          [](Imported& in) {
              EXPECT_EQ(in.doc.MeasureCount(), 3);
-             EXPECT_EQ(in.Frame(3, 1, 0).size(), 1u);
-             EXPECT_EQ(in.doc.frames.count(host::FrameId{3, 2, 0}), 0u);
+             EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 2, 0}), 0u);
          }},
         {"the lowest and the highest octave, at one division to the quarter",
          Score({Part("P1", {Note("C", 0, 1) + Note("B", 9, 1) + Note("D", 4, 0) + Rest(2)}, 1,
@@ -887,9 +901,11 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
     e.notes[0].displacement = -2;  // A3
     e.notes[0].noteID = 1;
     const std::string out = mx::Export(in.score, in.doc);
-    EXPECT_NE(out.find("<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>"),
-              std::string::npos)
-        << out;
+    std::string expected = Score({Part("P1", {Rest(8, "", " print-object=\"no\"")})});
+    const std::string concealed = "<note print-object=\"no\"><rest/>";
+    expected.replace(expected.find(concealed), concealed.size(),
+                     "<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>");
+    EXPECT_EQ(out, expected);
     host::Done checked = mx::CheckExport(in.score, in.doc);
     EXPECT_TRUE(checked) << checked.error();
     // A <rest> with other content keeps it and gets the place at its start.

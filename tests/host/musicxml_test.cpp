@@ -355,30 +355,38 @@ TEST(MusicXmlImport, TripletDivisionsAddUp) {
 }
 
 TEST(MusicXmlImport, WhatANoteInATupletHoldsIsItsWrittenDuration) {
-    // At 1024 divisions to the quarter a division is one host unit; each note starts and stops
-    // a tuplet of its time modification.
-    auto tupletNote = [](int duration, int actual, int normal) {
+    // Each note starts and stops a tuplet of its time modification.
+    auto tupletNote = [](int duration, int actual, int normal, const std::string& type) {
         const std::string a = std::to_string(actual), n = std::to_string(normal);
         return "<note><pitch><step>C</step><octave>4</octave></pitch><duration>" + std::to_string(duration) +
-               "</duration><time-modification><actual-notes>" + a + "</actual-notes><normal-notes>" + n +
+               "</duration>" + (type.empty() ? "" : "<type>" + type + "</type>") + "<time-modification><actual-notes>" +
+               a + "</actual-notes><normal-notes>" + n +
                "</normal-notes></time-modification><notations><tuplet type=\"start\"><tuplet-actual><tuplet-number>" +
                a + "</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>" + n +
                "</tuplet-number></tuplet-normal></tuplet><tuplet type=\"stop\"/></notations></note>";
     };
     const struct {
-        int duration, actual, normal;
+        int divisions, duration, actual, normal;
+        const char* type;
         int held;             // -1: refused
         const char* message;  // of the refusal
     } cases[] = {
-        {4681, 7, 1, 32767, nullptr},
-        {16384, 2, 1, -1, "a note or rest in a tuplet written too long for the host (more than 32767 units)"},
-        {1, 2, 3, 1, nullptr},
-        {1, 1, 3, -1, "a note or rest in a tuplet shorter than the host's smallest unit"},
+        // At 1024 divisions to the quarter a division is one host unit.
+        {1024, 4681, 7, 1, "", 32767, nullptr},
+        {1024, 16384, 2, 1, "", -1, "a note or rest in a tuplet written too long for the host (more than 32767 units)"},
+        {1024, 1, 2, 3, "", 1, nullptr},
+        {1024, 1, 1, 3, "", -1, "a note or rest in a tuplet shorter than the host's smallest unit"},
+        // A <type> within a division of what the note sounds is what it holds; one a whole
+        // division off is not.
+        {2, 1, 3, 2, "eighth", 512, nullptr},
+        {3, 2, 3, 2, "eighth", 1024, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.duration) + " at " + std::to_string(c.actual) + ":" + std::to_string(c.normal));
-        Imported in(Score({Part("P1", {tupletNote(c.duration, c.actual, c.normal)}, 1,
-                                "<attributes><divisions>1024</divisions></attributes>")}));
+        SCOPED_TRACE(std::to_string(c.duration) + " of " + std::to_string(c.divisions) + " at " +
+                     std::to_string(c.actual) + ":" + std::to_string(c.normal));
+        Imported in(
+            Score({Part("P1", {tupletNote(c.duration, c.actual, c.normal, c.type)}, 1,
+                        "<attributes><divisions>" + std::to_string(c.divisions) + "</divisions></attributes>")}));
         if (c.held < 0) {
             EXPECT_FALSE(in.ok);
             EXPECT_EQ(in.error, std::string("test.musicxml: part P1 (\"Part 1\"), measure 1: ") + c.message);

@@ -285,6 +285,17 @@ TEST_F(ReadFiles, FilesUpToTheLimitAreReadWhole) {
     EXPECT_EQ(OpenDescriptors(), descriptors);  // none is left open
 }
 
+TEST_F(ReadFiles, AFileLargerThanMemoryCanHoldIsClosed) {
+    // A sparse file larger than a string can hold (in a 32-bit process), under a limit that
+    // lets it through: the exception passes to the caller, and the file is closed.
+    if (std::string().max_size() > (size_t(1) << 30)) GTEST_SKIP() << "strings hold more in this build";
+    const int descriptors = OpenDescriptors();
+    const std::string huge = Write("huge", "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(1) << 30), 0);
+    EXPECT_ANY_THROW(mx::ReadFileLimited(huge, size_t(-1) / 2));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
 TEST_F(ReadFiles, APipeIsReadInStepsUpToTheLimit) {
     const size_t limit = size_t(2) << 20;  // where the steps' room meets the limit
     // More than the first steps' room; the last case goes one byte past the limit.

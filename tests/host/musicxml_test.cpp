@@ -846,13 +846,14 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
 }
 
 TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {
-    // Attribute values with '>' and quotes of the other kind in them; a place among other
-    // content, each of its elements on a line of its own.
-    const std::string xml =
-        Score({Part("P1", {"<note default-x=\"1>2\" id='a\"b' ><rest measure=\"yes\"/><duration>2</duration></note>"
-                           "<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5"
-                           "</display-octave><!-- keep -->\n</rest><duration>2</duration></note>"
-                           "<note print-object='no' color=\"#FF0000\"><rest/><duration>4</duration></note>"})});
+    // Attribute values with '>' and quotes of the other kind in them, a name as long as
+    // print-object before it; a place among other content, each of its elements on a line of
+    // its own.
+    const std::string xml = Score({Part(
+        "P1", {"<note default-x=\"1>2\" id='a\"b' ><rest measure=\"yes\"/><duration>2</duration></note>"
+               "<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5"
+               "</display-octave><!-- keep -->\n</rest><duration>2</duration></note>"
+               "<note end-dynamics=\"80\" print-object='no' color=\"#FF0000\"><rest/><duration>4</duration></note>"})});
     Imported in(xml);
     ASSERT_TRUE(in.ok) << in.error;
     std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
@@ -872,7 +873,7 @@ TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {
     replace("id='a\"b' >", "id='a\"b'  print-object=\"no\">");
     replace("<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5</display-octave>",
             "<note id=\"r2\" print-object=\"no\"><rest>");
-    replace("<note print-object='no' color=", "<note color=");
+    replace("<note end-dynamics=\"80\" print-object='no' color=", "<note end-dynamics=\"80\" color=");
     EXPECT_EQ(mx::Export(in.score, in.doc), expected);
 }
 

@@ -198,6 +198,12 @@ TEST(MusicXmlImport, TheMostStavesAScoreMayHave) {
     EXPECT_EQ(most.doc.globalList.back(), 32767);
 }
 
+TEST(MusicXmlImport, TextLargerThan64MiBIsRefused) {
+    Imported tooLarge(std::string((size_t(64) << 20) + 1, ' '));
+    EXPECT_FALSE(tooLarge.ok);
+    EXPECT_EQ(tooLarge.error, "test.musicxml: larger than the limit of 64 MiB");
+}
+
 TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
     // A carriage return written as a reference reaches the number as it is.
     const std::string attrs = "<attributes><divisions> \t\n&#13;2 \t\n&#13;</divisions></attributes>";

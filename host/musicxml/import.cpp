@@ -968,10 +968,14 @@ Result<std::string> ReadArchiveEntry(zip_t* archive, const std::string& name, si
         throw;
     }
     const zip_int64_t got = st.size ? zip_fread(f, &bytes[0], st.size) : 0;
+    // The checksum is checked where the entry's data ends, which one read more reaches.
+    char after;
+    const zip_int64_t more = got == zip_int64_t(st.size) ? zip_fread(f, &after, 1) : 0;
     std::string why;
     if (got != zip_int64_t(st.size)) why = got < 0 ? zip_file_strerror(f) : "it is shorter than its directory says";
+    if (more != 0) why = more < 0 ? zip_file_strerror(f) : "it is longer than its directory says";
     zip_fclose(f);
-    if (got != zip_int64_t(st.size)) return Fail(why);
+    if (!why.empty()) return Fail(why);
     return bytes;
 }
 

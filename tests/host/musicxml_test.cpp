@@ -188,10 +188,26 @@ TEST(MusicXmlImport, TheMostMeasuresAScoreMayHave) {
     EXPECT_NE(tooMany.error.find("more than 32767 measures"), std::string::npos) << tooMany.error;
 }
 
+TEST(MusicXmlImport, TheMostStavesAScoreMayHave) {
+    // 511 parts of 64 staves and one of 63.
+    std::vector<std::string> parts;
+    for (int i = 0; i < 512; ++i) parts.push_back(Part("Q" + std::to_string(i), {""}, i < 511 ? 64 : 63));
+    Imported most(Score(parts));
+    ASSERT_TRUE(most.ok) << most.error;
+    EXPECT_EQ(most.score.staves.size(), 32767u);
+    EXPECT_EQ(most.doc.globalList.back(), 32767);
+}
+
+TEST(MusicXmlImport, TextLargerThan64MiBIsRefused) {
+    Imported tooLarge(std::string((size_t(64) << 20) + 1, ' '));
+    EXPECT_FALSE(tooLarge.ok);
+    EXPECT_EQ(tooLarge.error, "test.musicxml: larger than the limit of 64 MiB");
+}
+
 TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
     // A carriage return written as a reference reaches the number as it is.
-    const std::string attrs = "<attributes><divisions>&#13;2&#13;</divisions></attributes>";
-    Imported in(Score({Part("P1", {"<note><rest/><duration>\t4&#13;</duration></note>"}, 1, attrs)}));
+    const std::string attrs = "<attributes><divisions> \t\n&#13;2 \t\n&#13;</divisions></attributes>";
+    Imported in(Score({Part("P1", {"<note><rest/><duration> \t\n&#13;4 \t\n&#13;</duration></note>"}, 1, attrs)}));
     ASSERT_TRUE(in.ok) << in.error;
     ASSERT_EQ(in.Frame(1, 1, 0).size(), 1u);
     EXPECT_EQ(int(in.Frame(1, 1, 0)[0].duration), 2048);  // two quarters
@@ -200,10 +216,21 @@ TEST(MusicXmlImport, NumbersMayHaveWhiteSpaceAround) {
 TEST(MusicXmlImport, AScoreReadAgainHoldsOnlyWhatItRead) {
     mx::Score score;
     host::Document first, second;
-    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8), Rest(8)})}), "a.musicxml", score, first));
+    std::string fiveVoices;
+    for (int v = 2; v <= 6; ++v) fiveVoices += Backup(8) + Rest(8, "", "", "<voice>" + std::to_string(v) + "</voice>");
+    // The first score: three staves, six voices on one of them, eight rests and two warnings.
+    ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8) + fiveVoices, Rest(8, "", "", "<staff>2</staff>")}, 2),
+                                  Part("P2", {Rest(1, "", "", "<staff>3</staff>")})}),
+                           "a.musicxml", score, first));
+    ASSERT_EQ(score.warnings.size(), 2u);
     ASSERT_TRUE(mx::Import(Score({Part("P1", {Rest(8)})}), "b.musicxml", score, second));
     EXPECT_EQ(score.measureNumbers, std::vector<std::string>{"1"});
     EXPECT_EQ(score.path, "b.musicxml");
+    EXPECT_EQ(score.staves.size(), 1u);
+    EXPECT_EQ(score.layers, 4);
+    EXPECT_EQ(score.rests.size(), 1u);
+    EXPECT_EQ(score.noteNodes.size(), 1u);
+    EXPECT_TRUE(score.warnings.empty());
 }
 
 TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) {
@@ -232,6 +259,44 @@ TEST(MusicXmlImport, CompositeTimeSignaturesAndDivisionsChangingInsideAMeasure) 
     EXPECT_EQ(int(m3[1].duration), 512);
 }
 
+TEST(MusicXmlImport, AttributesTakeEffectWhereTheyStandInTheMeasure) {
+    // After an eighth of measure 1: a bass clef, a transposition a tone down and 3/4, which
+    // then starts with the next measure. At the start of measure 2: the treble clef, no
+    // transposition and 2/4.
+    const std::string attrs =
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    Imported in(Score({Part("P1",
+                            {Note("C", 5, 1) +
+                                 "<attributes><clef><sign>F</sign><line>4</line></clef><transpose><diatonic>-1"
+                                 "</diatonic><chromatic>-2</chromatic></transpose><time><beats>3</beats><beat-type>4"
+                                 "</beat-type></time></attributes>" +
+                                 Note("C", 5, 7),
+                             "<attributes><clef><sign>G</sign><line>2</line></clef><transpose><diatonic>0</diatonic>"
+                             "<chromatic>0</chromatic></transpose><time><beats>2</beats><beat-type>4</beat-type>"
+                             "</time></attributes>" +
+                                 Note("C", 5, 4),
+                             ""},
+                            1, attrs)}));
+    ASSERT_TRUE(in.ok) << in.error;
+    const auto& m1 = in.Frame(1, 1, 0);
+    ASSERT_EQ(m1.size(), 2u);
+    const auto& m2 = in.Frame(1, 2, 0);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(int(m1[0].clefIndex), 0);
+    EXPECT_EQ(int(m1[1].clefIndex), 1);
+    EXPECT_EQ(int(m2[0].clefIndex), 0);
+    EXPECT_EQ(int(m1[0].notes[0].displacement), 7);
+    EXPECT_EQ(int(m1[1].notes[0].displacement), 6);
+    EXPECT_EQ(int(m1[1].notes[0].raiseLower), -1);
+    EXPECT_EQ(int(m2[0].notes[0].displacement), 7);
+    const int beats[] = {4, 2, 2}, lengths[] = {4096, 2048, 2048};
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(host::MeasureTimeSignature(in.doc, m + 1).beats, beats[m]) << m + 1;
+        EXPECT_EQ(in.doc.measures[size_t(m)].duration, lengths[m]) << m + 1;
+    }
+}
+
 TEST(MusicXmlImport, RestKinds) {
     Imported in(Score({Part(
         "P1", {Rest(2) + Rest(2, "<display-step>E</display-step><display-octave>5</display-octave>") +
@@ -246,6 +311,7 @@ TEST(MusicXmlImport, RestKinds) {
     EXPECT_EQ(int(m1[0].noteCount), 0);
     EXPECT_EQ(mx::StateOf(m1[1]), mx::RestState::Placed);
     EXPECT_EQ(int(m1[1].notes[0].displacement), 9);  // E5: 7 + 2 steps above middle C
+    EXPECT_EQ(int(m1[1].notes[0].noteID), 1);
     for (int i : {2, 3}) {
         EXPECT_EQ(mx::StateOf(m1[size_t(i)]), mx::RestState::Concealed) << i;
         EXPECT_EQ(int(m1[size_t(i)].notes[0].displacement), 1500);
@@ -254,6 +320,31 @@ TEST(MusicXmlImport, RestKinds) {
     }
     EXPECT_EQ(int(in.Frame(1, 2, 0).at(0).duration), 4096);                    // whole-measure rest
     EXPECT_EQ(mx::StateOf(in.Frame(1, 3, 0).at(0)), mx::RestState::Floating);  // cue rest: ordinary
+}
+
+TEST(MusicXmlImport, TheStateOfARestRecord) {
+    // The concealed form is the note record at displacement 1500 with note ID 31.
+    const struct {
+        const char* what;
+        uint32_t flags;
+        int16_t noteCount, displacement, noteID;
+        mx::RestState state;
+    } cases[] = {
+        {"floating, whatever its note record holds", FX_ENTRY_FLOATING_REST, 1, 1500, 31, mx::RestState::Floating},
+        {"concealed", 0, 1, 1500, 31, mx::RestState::Concealed},
+        {"concealed, with a second note record", 0, 2, 1500, 31, mx::RestState::Concealed},
+        {"placed at 1500 with another note ID", 0, 1, 1500, 1, mx::RestState::Placed},
+        {"placed with note ID 31", 0, 1, 4, 31, mx::RestState::Placed},
+        {"no note record, the old concealed one left behind", 0, 0, 1500, 31, mx::RestState::Floating},
+    };
+    for (const auto& c : cases) {
+        EXENTRY e{};
+        e.flags = c.flags;
+        e.noteCount = c.noteCount;
+        e.notes[0].displacement = c.displacement;
+        e.notes[0].noteID = c.noteID;
+        EXPECT_EQ(mx::StateOf(e), c.state) << c.what;
+    }
 }
 
 TEST(MusicXmlImport, TripletDivisionsAddUp) {
@@ -267,6 +358,49 @@ TEST(MusicXmlImport, TripletDivisionsAddUp) {
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].duration + e[1].duration + e[2].duration, 1024);
     EXPECT_EQ(e[2].position + e[2].duration, 1024);
+}
+
+TEST(MusicXmlImport, WhatANoteInATupletHoldsIsItsWrittenDuration) {
+    // Each note starts and stops a tuplet of its time modification.
+    auto tupletNote = [](int duration, int actual, int normal, const std::string& type) {
+        const std::string a = std::to_string(actual), n = std::to_string(normal);
+        return "<note><pitch><step>C</step><octave>4</octave></pitch><duration>" + std::to_string(duration) +
+               "</duration>" + (type.empty() ? "" : "<type>" + type + "</type>") + "<time-modification><actual-notes>" +
+               a + "</actual-notes><normal-notes>" + n +
+               "</normal-notes></time-modification><notations><tuplet type=\"start\"><tuplet-actual><tuplet-number>" +
+               a + "</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>" + n +
+               "</tuplet-number></tuplet-normal></tuplet><tuplet type=\"stop\"/></notations></note>";
+    };
+    const struct {
+        int divisions, duration, actual, normal;
+        const char* type;
+        int held;             // -1: refused
+        const char* message;  // of the refusal
+    } cases[] = {
+        // At 1024 divisions to the quarter a division is one host unit.
+        {1024, 4681, 7, 1, "", 32767, nullptr},
+        {1024, 16384, 2, 1, "", -1, "a note or rest in a tuplet written too long for the host (more than 32767 units)"},
+        {1024, 1, 2, 3, "", 1, nullptr},
+        {1024, 1, 1, 3, "", -1, "a note or rest in a tuplet shorter than the host's smallest unit"},
+        // A <type> within a division of what the note sounds is what it holds; one a whole
+        // division off is not.
+        {2, 1, 3, 2, "eighth", 512, nullptr},
+        {3, 2, 3, 2, "eighth", 1024, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + " of " + std::to_string(c.divisions) + " at " +
+                     std::to_string(c.actual) + ":" + std::to_string(c.normal));
+        Imported in(
+            Score({Part("P1", {tupletNote(c.duration, c.actual, c.normal, c.type)}, 1,
+                        "<attributes><divisions>" + std::to_string(c.divisions) + "</divisions></attributes>")}));
+        if (c.held < 0) {
+            EXPECT_FALSE(in.ok);
+            EXPECT_EQ(in.error, std::string("test.musicxml: part P1 (\"Part 1\"), measure 1: ") + c.message);
+            continue;
+        }
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_EQ(int(in.Frame(1, 1, 0).at(0).duration), c.held);
+    }
 }
 
 std::string Repeated(const std::string& text, int times) {
@@ -315,7 +449,20 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {"", Voices(21)})}),
          {"test.musicxml: part P1 (\"Part 1\"), measure 2:", "staff 1 has more than 20 voices (voice \"21\")"}},
         {Score({Part("P1", {Note("C", 4, 1, "<chord/>")})}), {"<chord/> note without a note before it"}},
+        // A grace note and a note that sounds make no chord, in either order.
+        {Score({Part("P1", {Note("C", 4, 1) +
+                            "<note><grace/><chord/><pitch><step>E</step><octave>4</octave></pitch></note>"})}),
+         {"measure 1: a <chord/> note without a note before it"}},
+        {Score({Part("P1", {"<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>" +
+                            Note("E", 4, 1, "<chord/>")})}),
+         {"measure 1: a <chord/> note without a note before it"}},
         {Score({Part("P1", {"<note><rest/></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {"<note><rest/><duration>four</duration></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {"<note><rest/><duration>-1</duration></note>"})}), {"a rest without a valid <duration>"}},
+        {Score({Part("P1", {Rest(1) + Forward(65536)}, 1, "<attributes><divisions>1</divisions></attributes>")}),
+         {"measure 1: <forward> goes past what the host can hold"}},
+        {Score({Part("P1", {Rest(1)}, 1, "<attributes><divisions>4096</divisions></attributes>")}),
+         {"measure 1: a note or rest shorter than the host's smallest unit"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
          {"too long for the host \"1e300\""}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}),
@@ -326,6 +473,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("2147483647")})}), {"measure 1", "a <octave> of \"2147483647\" (0 to 9)"}},
         {Score({Part("P1", {pitch("-2147483648")})}), {"a <octave> of \"-2147483648\""}},
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
+        {Score({Part("P1", {pitch("10")})}), {"a <octave> of \"10\" (0 to 9)"}},
         {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
@@ -333,6 +481,9 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
                             "</unpitched><duration>1</duration></note>"})}),
          {"a <display-octave> of \"99999\""}},
         {Score({Part("P1", {pitch("4", "1e10")})}), {"an <alter> of \"1e10\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {pitch("4", "13")})}), {"an <alter> of \"13\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {pitch("4", "-12.5")})}), {"an <alter> of \"-12.5\" (-12 to 12 semitones)"}},
+        {Score({Part("P1", {Note("CC", 4, 1)})}), {"measure 1: a note with the step \"CC\""}},
         {Score({Part("P1", {pitch("4", "nan")})}), {"an <alter> of \"nan\""}},
         {Score({Part("P1", {pitch("4", "-inf")})}), {"an <alter> of \"-inf\""}},
         {Score({Part("P1", {"<attributes><time>" + Repeated("<beats>64</beats><beat-type>1</beat-type>", 600) +
@@ -342,6 +493,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"bad key <fifths> \"128\""}},
         {Score({Part("P1", {"<attributes><key><fifths>-129</fifths></key></attributes>"})}),
          {"bad key <fifths> \"-129\""}},
+        {Score({Part("P1", {"<attributes><key><fifths>3x</fifths></key></attributes>"})}), {"bad key <fifths> \"3x\""}},
         {Score({Part("P1", {Rest(8)}, 0)}), {"bad <staves> \"0\""}},
         {Score({Part("P1", {Rest(8)}, 65)}), {"bad <staves> \"65\""}},
         {Score({Part("P1", {Rest(8)}, 1, "<attributes><divisions>2</divisions><staves>two</staves></attributes>")}),
@@ -371,7 +523,8 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {""}), Part("P1", {""})}), {"part P1 (\"Part 1\"): a second part with the same id"}},
         {Score({Part("P1", {"", ""}),
                 Part("P2", {""}).replace(Part("P2", {""}).find("number=\"1\""), 10, "number=\"9\"")}),
-         {"part P2 (\"Part 2\"):", "has 1 measures, part P1 has 2", "cannot tell which measures are missing"}},
+         {"part P2 (\"Part 2\"): has 1 measures, part P1 has 2, and their measure 1 is numbered \"9\" here and \"1\" "
+          "there: cannot tell which measures are missing"}},
         // Control characters from the file are escaped.
         {Score({Part("P\x1b[2J", {""}), Part("P\x1b[2J", {""})}), {"part P\\x1b[2J: a second part"}},
     };
@@ -424,6 +577,15 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
                           "</note><note><pitch><step>C</step><alter>-12</alter><octave>4</octave></pitch>"
                           "<duration>1</duration></note>"})}),
          nullptr, [](Imported& in) { EXPECT_EQ(in.Frame(1, 1, 0).size(), 2u); }},
+        {"127 sharps",
+         Score({Part("P1", {Rest(8)}, 1,
+                     "<attributes><divisions>2</divisions><key><fifths>127</fifths></key></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EDTMeasure record{};
+             ASSERT_TRUE(host::ReadMeasureRecord(in.doc, 1, &record));
+             EXPECT_EQ(record.keyWord, 0x007F);
+         }},
         {"128 flats: accepted, kept as 127 like 127 sharps",
          Score({Part("P1", {Rest(8)}, 1,
                      "<attributes><divisions>2</divisions><key><fifths>-128</fifths></key></attributes>")}),
@@ -453,6 +615,22 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(int(voice2[0].duration), 3072);
              EXPECT_EQ(int(voice2[0].clefIndex), 1);
              EXPECT_EQ(int(in.doc.measures[1].duration), 3072);
+         }},
+        {"staff 0: the part's last staff",
+         Score({Part("P1", {Rest(4, "", "", "<staff>1</staff>") + Rest(4, "", "", "<staff>0</staff>")}, 2)}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a note names staff \"0\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
+         [](Imported& in) {
+             EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
+             EXPECT_EQ(int(in.Frame(2, 1, 0).at(0).duration), 2048);
+         }},
+        {"staff \"1x\": the part's last staff",
+         Score({Part("P1", {Rest(4, "", "", "<staff>2</staff>") + Rest(4, "", "", "<staff>1x</staff>")}, 2)}),
+         "test.musicxml: part P1 (\"Part 1\"), measure 1: a note names staff \"1x\", the part has 2; read on staff 2 "
+         "(and so are its later notes on it)",
+         [](Imported& in) {
+             EXPECT_EQ(in.Frame(2, 1, 0).size(), 2u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 1, 0}), 0u);
          }},
         {"a note on a staff its part lacks: the part's last staff",
          Score({Part("P1", {Rest(6), Rest(6), Rest(6)}, 1, threeFour),
@@ -491,12 +669,38 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(host::MeasureTimeSignature(in.doc, 2).beatDuration, 1024);
              EXPECT_EQ(in.doc.measures[1].duration, 4096);
          }},
-        {"a shorter part", Score({Part("P1", {Rest(8), Rest(8), Rest(8)}), Part("P2", {Rest(8)})}),
-         "test.musicxml: part P2 (\"Part 2\"): has 1 measures, part P1 has 3; its measures 2-3 are read as empty",
+        {"a shorter part",
+         Score({Part("P1", {Rest(8)}), Part("P2", {Rest(8), Rest(8), Rest(8)}), Part("P3", {Rest(8), Rest(8), Rest(8)})}),
+         "test.musicxml: part P1 (\"Part 1\"): has 1 measures, part P2 has 3; its measures 2-3 are read as empty",
          [](Imported& in) {
              EXPECT_EQ(in.doc.MeasureCount(), 3);
-             EXPECT_EQ(in.Frame(2, 1, 0).size(), 1u);
-             EXPECT_EQ(in.doc.frames.count(host::FrameId{2, 2, 0}), 0u);
+             EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
+             EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 2, 0}), 0u);
+         }},
+        {"the lowest and the highest octave, at one division to the quarter",
+         Score({Part("P1", {Note("C", 0, 1) + Note("B", 9, 1) + Note("D", 4, 0) + Rest(2)}, 1,
+                     "<attributes><divisions>1</divisions></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             const auto& e = in.Frame(1, 1, 0);
+             ASSERT_EQ(e.size(), 4u);
+             const int displacements[] = {-28, 41, 1}, positions[] = {0, 1024, 2048, 2048},
+                       durations[] = {1024, 1024, 0, 2048};
+             for (size_t i = 0; i < 4; ++i) {
+                 EXPECT_EQ(int(e[i].position), positions[i]) << i;
+                 EXPECT_EQ(int(e[i].duration), durations[i]) << i;
+                 if (i == 3) break;
+                 EXPECT_EQ(int(e[i].notes[0].displacement), displacements[i]) << i;
+                 EXPECT_EQ(int(e[i].notes[0].raiseLower), 0) << i;
+             }
+         }},
+        {"a <forward> of 65536 quarters, the longest",
+         Score({Part("P1", {Forward(65536) + "<note><grace/><pitch><step>C</step><octave>4</octave></pitch></note>"}, 1,
+                     "<attributes><divisions>1</divisions></attributes>")}),
+         nullptr,
+         [](Imported& in) {
+             EXPECT_EQ(in.doc.measures[0].duration, 0x4000000);
+             EXPECT_EQ(int(in.Frame(1, 1, 0).at(0).position), 0x4000000);
          }},
         {"a rest before any divisions", Score({Part("P1", {Rest(1)}, 1, "<attributes/>")}),
          "test.musicxml: part P1 (\"Part 1\"), measure 1: a rest before any <divisions>: read as 1 division to the "
@@ -647,6 +851,38 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
 }
 
+TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {
+    // Attribute values with '>' and quotes of the other kind in them, a name as long as
+    // print-object before it; a place among other content, each of its elements on a line of
+    // its own.
+    const std::string xml = Score({Part(
+        "P1", {"<note default-x=\"1>2\" id='a\"b' ><rest measure=\"yes\"/><duration>2</duration></note>"
+               "<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5"
+               "</display-octave><!-- keep -->\n</rest><duration>2</duration></note>"
+               "<note end-dynamics=\"80\" print-object='no' color=\"#FF0000\"><rest/><duration>4</duration></note>"})});
+    Imported in(xml);
+    ASSERT_TRUE(in.ok) << in.error;
+    std::vector<EXENTRY>& e = in.doc.frames[host::FrameId{1, 1, 0}].entries;
+    ASSERT_EQ(e.size(), 3u);
+    // The floating and the placed rest concealed, the concealed one made floating.
+    ConcealFloatingRests(in.doc);
+    e[1].notes[0].displacement = 1500;
+    e[1].notes[0].noteID = 31;
+    e[2].flags |= FX_ENTRY_FLOATING_REST;
+    e[2].noteCount = 0;
+    std::string expected = xml;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("id='a\"b' >", "id='a\"b'  print-object=\"no\">");
+    replace("<note id=\"r2\"><rest>\n  <display-step>C</display-step>\n  <display-octave>5</display-octave>",
+            "<note id=\"r2\" print-object=\"no\"><rest>");
+    replace("<note end-dynamics=\"80\" print-object='no' color=", "<note end-dynamics=\"80\" color=");
+    EXPECT_EQ(mx::Export(in.score, in.doc), expected);
+}
+
 TEST(MusicXmlExport, PatchedScoreKeepsLineEndsAndEncoding) {
     // A score made on Windows (CR LF) and one in UTF-16 with its byte order mark: after a patch
     // everything but the patched rest is as it was.
@@ -680,9 +916,11 @@ TEST(MusicXmlExport, PlacedRestGetsItsDisplayPlace) {
     e.notes[0].displacement = -2;  // A3
     e.notes[0].noteID = 1;
     const std::string out = mx::Export(in.score, in.doc);
-    EXPECT_NE(out.find("<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>"),
-              std::string::npos)
-        << out;
+    std::string expected = Score({Part("P1", {Rest(8, "", " print-object=\"no\"")})});
+    const std::string concealed = "<note print-object=\"no\"><rest/>";
+    expected.replace(expected.find(concealed), concealed.size(),
+                     "<note><rest><display-step>A</display-step><display-octave>3</display-octave></rest>");
+    EXPECT_EQ(out, expected);
     host::Done checked = mx::CheckExport(in.score, in.doc);
     EXPECT_TRUE(checked) << checked.error();
     // A <rest> with other content keeps it and gets the place at its start.
@@ -925,6 +1163,7 @@ TEST(MusicXmlText, MessagesKeepWellFormedTextAndEscapeTheRest) {
     } cases[] = {
         {"a\tb\x7F", "a\\x09b\\x7f"},
         {"\xC2\xA0\xC3\xA9\xDF\xBF", "\xC2\xA0\xC3\xA9\xDF\xBF"},                  // U+00A0, U+00E9, U+07FF
+        {"\x80\xBF", "\\x80\\xbf"},                                                // continuation bytes alone
         {"\xC2\x85", "\\xc2\\x85"},                                                // a C1 control
         {"\xC1\xBF", "\\xc1\\xbf"},                                                // an overlong form
         {"\xE0\xA4\x85\xEF\xBF\xBD", "\xE0\xA4\x85\xEF\xBF\xBD"},                  // three bytes

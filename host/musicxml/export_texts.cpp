@@ -74,6 +74,12 @@ void PlanStaffChanges(const Score& score, const Document& document, const Docume
                       std::vector<Edit>& edits, std::vector<std::string>& refusals) {
     std::map<std::string, std::string> partNames;  // part id -> the new name (UTF-8)
     std::set<std::string> refused;
+    // Each staff is a part's staff in the file: staves added, removed or put in another order
+    // cannot be written.
+    if (document.globalList != original.globalList)
+        refusals.push_back("the score's staves were added, removed or put in another order (" +
+                           std::to_string(original.globalList.size()) + " before, " +
+                           std::to_string(document.globalList.size()) + " after)");
     for (size_t slot = 1; slot <= document.globalList.size() && slot <= score.staves.size(); ++slot) {
         const int staff = document.globalList[slot - 1];
         const StaffInfo& info = score.staves[slot - 1];

@@ -285,6 +285,12 @@ TEST(ExportTexts, WhatCannotBeWrittenIsRefusedByStaff) {
          "staff 3 (part P2): the staff's new name has a control character"},
         {"the formatting of a name", [](Fixture& f) { f.RawName(5)[2] ^= 0x20; },
          "staff 5 (part P4): the font of the staff's full name changed"},
+        {"a staff added", [](Fixture& f) { f.doc.globalList.push_back(6); },
+         "the score's staves were added, removed or put in another order (5 before, 6 after)"},
+        {"a staff removed", [](Fixture& f) { f.doc.globalList.pop_back(); },
+         "the score's staves were added, removed or put in another order (5 before, 4 after)"},
+        {"two staves swapped", [](Fixture& f) { std::swap(f.doc.globalList[0], f.doc.globalList[2]); },
+         "the score's staves were added, removed or put in another order (5 before, 5 after)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

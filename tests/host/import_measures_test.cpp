@@ -213,6 +213,64 @@ TEST(ImportMeasures, TimeSignatures) {
     }
 }
 
+TEST(ImportMeasures, ReadTimeTerms) {
+    // Beats over beat types, each term 1 to 64 in all, beat types 1 to 128; a measure of the host
+    // is at most 0x7FFFFFF units long.
+    auto pairs = [](int times, const std::string& beats, const std::string& type) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += "<beats>" + beats + "</beats><beat-type>" + type + "</beat-type>";
+        return s;
+    };
+    const struct {
+        std::string time;
+        int read;
+        int beats, beatDuration;
+        int64_t length;
+        const char* text;
+    } cases[] = {
+        {pairs(1, "3", "4"), 1, 3, 1024, 3072, "3/4"},
+        {pairs(1, " 3 + 2 ", "8"), 1, 5, 512, 2560, "3 + 2/8"},
+        {pairs(1, "3", "8") + pairs(1, "2", "4"), 1, 7, 512, 3584, "3/8+2/4"},
+        {pairs(1, "3", "4") + pairs(1, "2", "3"), 1, 5, 1024, 5802, "3/4+2/3"},  // 3 no multiple of 4: one each
+        {pairs(1, "1", "1"), 1, 1, 4096, 4096, "1/1"},
+        {pairs(1, "64", "1"), 1, 64, 4096, 262144, "64/1"},
+        {pairs(1, "32+32", "128"), 1, 64, 32, 2048, "32+32/128"},
+        {pairs(4, "64", "1") + pairs(1, "1", "128"), 1, 32767, 32, 1048608, nullptr},  // 32769 beats, bounded
+        // The longest measure there is, and one unit more.
+        {pairs(511, "64", "1") + pairs(1, "63", "1") + pairs(3, "1", "3"), 1, 32767, 1365, 0x7FFFFFF, nullptr},
+        {pairs(511, "64", "1") + pairs(1, "63", "1") + pairs(3, "1", "3") + pairs(1, "1", "128"), -1, 0, 0, 0, nullptr},
+        {pairs(512, "64", "1"), -1, 0, 0, 0, nullptr},
+        {pairs(1, "65", "1"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "33+32", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "0+3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "-3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "+3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3+x", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "0"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "-4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "129"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "four"), 0, 0, 0, 0, nullptr},
+        {"<beats>3</beats>", 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "4") + "<beats>2</beats>", 0, 0, 0, 0, nullptr},
+        {"<senza-misura/>", 0, 0, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.substr(0, 120));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(("<time>" + c.time + "</time>").c_str()));
+        mx::MeasureAttributes::Time time;
+        ASSERT_EQ(mx::MeasureAttributes::ReadTime(doc.child("time"), &time), c.read);
+        if (c.read != 1) continue;
+        EXPECT_EQ(time.beats, c.beats);
+        EXPECT_EQ(time.beatDuration, c.beatDuration);
+        EXPECT_EQ(time.length, c.length);
+        if (c.text) {
+            EXPECT_EQ(time.text, c.text);
+        }
+    }
+}
+
 TEST(ImportMeasures, BarlineCodes) {
     const struct {
         const char* barline;
@@ -258,6 +316,51 @@ TEST(ImportMeasures, BarlineCodes) {
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.Record(1).meFlags, 5 << 4);
     EXPECT_EQ(first.Record(1).newFlags, 4 << 4);
+}
+
+TEST(ImportMeasures, ClefSignsLinesAndOctaves) {
+    // One clef a measure; each measure's rest gets the definition made of it. Lines outside 1 to
+    // 5 take the sign's usual line, octave changes beyond three octaves are three.
+    const struct {
+        const char* clef;
+        char sign;
+        int line, octaveChange, offset;
+    } cases[] = {
+        {"<sign>F</sign>", 'F', 4, 0, 6},
+        {"<sign>F</sign><line>3</line>", 'F', 3, 0, 4},
+        {"<sign>C</sign>", 'C', 3, 0, 0},
+        {"<sign>C</sign><line>4</line>", 'C', 4, 0, 2},
+        {"<sign>C</sign><line>1</line>", 'C', 1, 0, -4},
+        {"<sign>G</sign><line>1</line>", 'G', 1, 0, -8},
+        {"<sign>G</sign><line>5</line>", 'G', 5, 0, 0},
+        {"<sign>G</sign><line>6</line>", 'G', 2, 0, -6},
+        {"<sign>F</sign><line>0</line>", 'F', 4, 0, 6},
+        {"<sign>G</sign><clef-octave-change>1</clef-octave-change>", 'G', 2, 1, -13},
+        {"<sign>G</sign><clef-octave-change>5</clef-octave-change>", 'G', 2, 3, -27},
+        {"<sign>F</sign><clef-octave-change>-9</clef-octave-change>", 'F', 4, -3, 27},
+        {"<sign>C</sign><clef-octave-change>x</clef-octave-change>", 'C', 3, 0, 0},
+        // Signs without a pitch of their own sit as the treble clef does.
+        {"<sign>percussion</sign>", 'P', 3, 0, -6},
+        {"<sign>TAB</sign><line>5</line>", 'T', 5, 0, -6},
+        {"<sign>jianpu</sign>", 'N', 3, 0, -6},
+    };
+    std::vector<std::string> measures;
+    for (const auto& c : cases) measures.push_back(std::string("<clef>") + c.clef + "</clef>");
+    Imported in(Score({{"P1", measures}}));
+    ASSERT_TRUE(in.ok) << in.error;
+    for (size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(cases[m].clef);
+        const auto& entries = in.doc.frames[host::FrameId{1, int16_t(m + 1), 0}].entries;
+        ASSERT_EQ(entries.size(), 1u);
+        auto it = in.doc.records.find(host::ClefDefId(entries[0].clefIndex));
+        ASSERT_NE(it, in.doc.records.end());
+        EDTClefDef def;
+        std::memcpy(&def, it->second.data(), sizeof def);
+        EXPECT_EQ(def.sign, cases[m].sign);
+        EXPECT_EQ(def.line, cases[m].line);
+        EXPECT_EQ(def.octaveChange, cases[m].octaveChange);
+        EXPECT_EQ(def.displacementOffset, cases[m].offset);
+    }
 }
 
 TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {

@@ -62,6 +62,8 @@ std::string Key(int fifths, const std::string& mode = "", const std::string& att
 const std::string kClarinet = "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>";
 // Horn in F: a fifth below.
 const std::string kHorn = "<transpose><diatonic>-4</diatonic><chromatic>-7</chromatic></transpose>";
+// Sounding a whole tone above what it writes.
+const std::string kWholeToneUp = "<transpose><diatonic>1</diatonic><chromatic>2</chromatic></transpose>";
 
 TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
     const std::string midMeasureKey = "<note><rest/><duration>2</duration></note><attributes>" + Key(3) +
@@ -110,6 +112,9 @@ TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
                   Key(3, "locrian")}}}),
          {0x0100, 0x0001, 0x01FE, 0x0000, 0x0004, 0x0103}},
         {"more than seven accidentals", Score({{"P1", {Key(-11), Key(9, "minor")}}}), {0x00F5, 0x0109}},
+        {"at most 127 fifths either way",
+         Score({{"P1", {Key(-128), kClarinet + Key(-127), kWholeToneUp + Key(127), Key(-128)}}}),
+         {0x0081, 0x0081, 0x007F, 0x0083}},
         {"a key spelt by its steps leaves the key in force",
          Score({{"P1", {Key(2), "<key><key-step>C</key-step><key-alter>-2</key-alter></key>"}}}),
          {0x0002, 0x0002}},
@@ -137,6 +142,9 @@ TEST(ImportMeasures, TranspositionFifths) {
         {true, -7, -12, 0},   // an octave
         {true, 1, 2, 2},      // a whole tone up: two fifths up
         {true, 1, 3, 9},      // an augmented second up
+        {true, 4, 7, 1},      // a fifth up
+        {true, -3, -5, 1},    // a fourth down
+        {true, 2, 3, -3},     // a minor third up
         {false, 0, -2, -2},  {false, 0, 6, 6}, {false, 0, 5, -1},
     };
     for (const auto& c : cases)
@@ -246,6 +254,8 @@ TEST(ImportMeasures, ReadTimeTerms) {
         {pairs(1, "-3", "4"), 0, 0, 0, 0, nullptr},
         {pairs(1, "+3", "4"), 0, 0, 0, 0, nullptr},
         {pairs(1, "3+x", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3x", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "4x"), 0, 0, 0, 0, nullptr},
         {pairs(1, "", "4"), 0, 0, 0, 0, nullptr},
         {pairs(1, "3", "0"), 0, 0, 0, 0, nullptr},
         {pairs(1, "3", "-4"), 0, 0, 0, 0, nullptr},
@@ -344,13 +354,15 @@ TEST(ImportMeasures, ClefSignsLinesAndOctaves) {
         {"<sign>TAB</sign><line>5</line>", 'T', 5, 0, -6},
         {"<sign>jianpu</sign>", 'N', 3, 0, -6},
     };
-    std::vector<std::string> measures;
+    // Measure 1: a clef for a staff that is no number is passed over.
+    std::vector<std::string> measures = {"<clef number=\"1x\"><sign>F</sign></clef>"};
     for (const auto& c : cases) measures.push_back(std::string("<clef>") + c.clef + "</clef>");
     Imported in(Score({{"P1", measures}}));
     ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.doc.frames[(host::FrameId{1, 1, 0})].entries.at(0).clefIndex, 0);
     for (size_t m = 0; m < std::size(cases); ++m) {
         SCOPED_TRACE(cases[m].clef);
-        const auto& entries = in.doc.frames[host::FrameId{1, int16_t(m + 1), 0}].entries;
+        const auto& entries = in.doc.frames[host::FrameId{1, int16_t(m + 2), 0}].entries;
         ASSERT_EQ(entries.size(), 1u);
         auto it = in.doc.records.find(host::ClefDefId(entries[0].clefIndex));
         ASSERT_NE(it, in.doc.records.end());

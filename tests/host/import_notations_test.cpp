@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abi/detail_records.h"
+#include "host/text_records.h"
 #include "host/tuplets.h"
 #include "support/imported_score.h"
 
@@ -164,6 +165,42 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(sextuple.actualUnit, 128);
 }
 
+TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
+    // A triplet of eighths, the first in the score, whose second eighth is a tuplet of its own:
+    // the inner notes' time modification with the outer 3:2 divided out, or taken apart from it
+    // when it does not divide.
+    const struct {
+        const char* what;
+        int notes, duration;
+        const char* type;
+        int modActual, modNormal;
+        int actual, normal;
+    } cases[] = {
+        {"a triplet of sixteenths", 3, 10, "16th", 9, 4, 3, 2},
+        {"a quintuplet of 32nds", 5, 6, "32nd", 15, 8, 5, 4},
+        {"notes that give the inner ratio alone", 5, 6, "32nd", 5, 4, 5, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string inner;
+        for (int i = 0; i < c.notes; ++i)
+            inner += Note(c.duration, c.type,
+                          Mod(c.modActual, c.modNormal) + (i == 0             ? Tuplet("type=\"start\" number=\"2\"")
+                                                           : i == c.notes - 1 ? Tuplet("type=\"stop\" number=\"2\"")
+                                                                              : ""));
+        const ImportedScore s(Score({Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\" number=\"1\"")) + inner +
+                                     Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\" number=\"1\"")) +
+                                     Note(270, "half", "<dot/>")}));
+        ASSERT_TRUE(s.ok) << s.error;
+        const EDTTupletRatio outer = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
+        const EDTTupletRatio nested = RatioOf(TupletRecord(s, Entries(s, 1)[1].entryNumber, 0));
+        EXPECT_EQ(outer.actualCount, 3);
+        EXPECT_EQ(outer.normalCount, 2);
+        EXPECT_EQ(nested.actualCount, c.actual);
+        EXPECT_EQ(nested.normalCount, c.normal);
+    }
+}
+
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
     // At 256 divisions a triplet eighth lasts 85.33 divisions; writers give 85, 85 and 86. The
     // note values tell 512 each, and the frame still sounds what the measure does. A value that
@@ -214,6 +251,13 @@ TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
             const auto& bytes = s.doc.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, a.definition));
             std::memcpy(&def, bytes.data(), sizeof def);
             out += char(def.mainChar);
+            // Each definition: the same symbol flipped, Times New Roman 24, placed automatically.
+            EXPECT_EQ(def.flippedChar, def.mainChar);
+            EXPECT_EQ(def.mainSize, 24);
+            EXPECT_EQ(def.flippedSize, 24);
+            EXPECT_EQ(def.mainFont, host::FindFont(s.doc, "Times New Roman"));
+            EXPECT_EQ(def.flippedFont, def.mainFont);
+            EXPECT_EQ(def.placementFlags, 0x0008);
         }
     };
     EXPECT_EQ(shown(e[0].entryNumber), ">.");
@@ -237,6 +281,22 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
     const std::vector<Case> cases = {
         {"a time modification of 0", Note(90, "quarter", Mod(0, 2)) + Note(270, "half", "<dot/>"),
          "measure 1: a <time-modification> of \"0\" in the time of \"2\"", nullptr},
+        {"a time modification that is no whole number",
+         Note(90, "quarter",
+              "<time-modification><actual-notes>3x</actual-notes><normal-notes>2</normal-notes></time-modification>") +
+             Note(270, "half", "<dot/>"),
+         "measure 1: a <time-modification> of \"3x\" in the time of \"2\"", nullptr},
+        {"a time modification beyond 32767", Note(90, "quarter", Mod(3, 32768)) + Note(270, "half", "<dot/>"),
+         "a <time-modification> of \"3\" in the time of \"32768\"", nullptr},
+        {"the largest time modification", Note(90, "quarter", Mod(32767, 32767)) + Note(270, "half", "<dot/>"), nullptr,
+         nullptr},
+        {"a bad tuplet-normal number",
+         Note(30, "eighth",
+              Mod(3, 2) + Tuplet("type=\"start\"",
+                                 "<tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual>"
+                                 "<tuplet-normal><tuplet-number>0</tuplet-number></tuplet-normal>")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)) + Note(270, "half", "<dot/>"),
+         "a <tuplet-normal> number of \"0\"", nullptr},
         {"a bad tuplet-actual number",
          Note(30, "eighth",
               Mod(3, 2) + Tuplet("type=\"start\"", "<tuplet-actual><tuplet-number>x</tuplet-number></tuplet-actual>")) +

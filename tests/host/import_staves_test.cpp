@@ -45,17 +45,26 @@ TEST(ImportStaves, ConcertPitchRelativeToTheKey) {
         uint16_t keyWord;       // concert key
         int displacement, raiseLower;
     } cases[] = {
-        {{}, 0, 0, 0x0000, 0, 0},                 // C4 in C major
-        {{}, 3, 1, 0x0001, -1, 0},                // F#4 in G major
-        {{}, 3, 0, 0x0001, -1, -1},               // F4 in G major
-        {{}, 6, -1, 0x00FF, 3, 0},                // Bb4 in F major
-        {{}, 7, 0, 0x0100, 2, 0},                 // C5 in A minor
-        {{}, 0, 2, 0x00FD, -2, 2},                // C##4 in E flat major
-        {{true, -1, -2, 0}, 8, 0, 0x0000, 7, 0},  // B-flat clarinet: written D5 is C5
-        {{true, -1, -2, 0}, 2, 0, 0x0000, 1, 0},  // and written E4 is D4
-        {{true, -4, -7, 0}, 4, 0, 0x0000, 0, 0},  // horn in F: written G4 is C4
-        {{true, 0, 0, -1}, 7, 1, 0x0000, 0, 1},   // octave down: written C#5 is C#4
-        {{true, -2, -3, 0}, 9, 1, 0x0005, 1, 1},  // A clarinet: written E#5 is C##5; B major sharps C
+        {{}, 0, 0, 0x0000, 0, 0},                  // C4 in C major
+        {{}, 3, 1, 0x0001, -1, 0},                 // F#4 in G major
+        {{}, 3, 0, 0x0001, -1, -1},                // F4 in G major
+        {{}, 6, -1, 0x00FF, 3, 0},                 // Bb4 in F major
+        {{}, 7, 0, 0x0100, 2, 0},                  // C5 in A minor
+        {{}, 0, 2, 0x00FD, -2, 2},                 // C##4 in E flat major
+        {{true, -1, -2, 0}, 8, 0, 0x0000, 7, 0},   // B-flat clarinet: written D5 is C5
+        {{true, -1, -2, 0}, 2, 0, 0x0000, 1, 0},   // and written E4 is D4
+        {{true, -4, -7, 0}, 4, 0, 0x0000, 0, 0},   // horn in F: written G4 is C4
+        {{true, 0, 0, -1}, 7, 1, 0x0000, 0, 1},    // octave down: written C#5 is C#4
+        {{true, -2, -3, 0}, 9, 1, 0x0005, 1, 1},   // A clarinet: written E#5 is C##5; B major sharps C
+        {{}, 0, 0, 0x0001, -4, 0},                 // C4 in G major: only F is sharp
+        {{}, 2, -1, 0x00FE, -4, 0},                // Eb4 in B flat major: B and E are flat
+        {{}, 5, -1, 0x00FE, -1, -1},               // Ab4 in B flat major: A is not
+        {{}, 3, 1, 0x0301, 3, 1},                  // F#4 in a key word of no standard key: as in C major
+        {{}, -1, 0, 0x0000, -1, 0},                // B3
+        {{true, 0, 0, -1}, 0, 0, 0x0000, -7, 0},   // octave down: written C4 is C3
+        {{true, -4, -7, 0}, 0, 0, 0x00FF, -7, 0},  // horn in F: written C4 is F3, the tonic of F major
+        {{true, -1, -2, 0}, 0, 0, 0x00FE, -7, 0},  // B-flat clarinet: written C4 is Bb3, the tonic
+        {{true, -1, -2, 0}, 7, 1, 0x0000, 6, 0},   // and written C#5 is B4
     };
     for (const auto& c : cases) {
         int steps = c.steps, alteration = c.alteration;
@@ -66,6 +75,61 @@ TEST(ImportStaves, ConcertPitchRelativeToTheKey) {
         const EXNOTE stored = StaffAttributes::ToKey(note, c.keyWord);
         EXPECT_EQ(stored.displacement, c.displacement) << c.steps << " " << c.alteration << " key " << c.keyWord;
         EXPECT_EQ(stored.raiseLower, c.raiseLower) << c.steps << " " << c.alteration << " key " << c.keyWord;
+        // And back.
+        const EXNOTE concert = StaffAttributes::FromKey(stored, c.keyWord);
+        EXPECT_EQ(concert.displacement, steps) << c.steps << " " << c.alteration << " key " << c.keyWord;
+        EXPECT_EQ(concert.raiseLower, alteration) << c.steps << " " << c.alteration << " key " << c.keyWord;
+    }
+}
+
+TEST(ImportStaves, TransposeValues) {
+    pugi::xml_document doc;
+    const struct {
+        const char* chromatic;  // null: no <chromatic>
+        int value;
+        bool warned;
+    } cases[] = {
+        {nullptr, 0, false}, {" -3 ", -3, false}, {"100", 100, false}, {"-100", -100, false},    {"101", 0, true},
+        {"-101", 0, true},   {"2x", 0, true},     {"", 0, true},       {"99999999999", 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = c.chromatic
+                                    ? std::string("<transpose><chromatic>") + c.chromatic + "</chromatic></transpose>"
+                                    : "<transpose/>";
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        std::string warning;
+        EXPECT_EQ(StaffAttributes::TransposeValue(doc.child("transpose"), "chromatic", &warning), c.value) << xml;
+        if (c.warned)
+            EXPECT_EQ(warning,
+                      std::string("a <transpose> <chromatic> of \"") + c.chromatic + "\" (-100 to 100) is read as 0");
+        else
+            EXPECT_EQ(warning, "") << xml;
+    }
+}
+
+TEST(ImportStaves, FontTagOfTheWordFont) {
+    const struct {
+        const char* defaults;  // inside <defaults>
+        const char* name;
+        int size;
+    } cases[] = {
+        {"", "Times New Roman", 12},
+        {"<word-font font-family=\"Arial, Helvetica\" font-size=\"9.6\"/>", "Arial", 10},
+        {"<word-font font-family=\"  Gar(amond)^ \" font-size=\"0.5\"/>", "Garamond", 12},
+        {"<word-font font-family=\"^()\" font-size=\"1\"/>", "Times New Roman", 1},
+        {"<word-font font-family=\"Caf\xC3\xA9\" font-size=\"999\"/>", "Caf\xE9", 999},
+        {"<word-font font-family=\"Arial\" font-size=\"1000\"/>", "Arial", 12},
+        {"<word-font font-size=\"0.4\"/>", "Times New Roman", 12},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(
+            (std::string("<score-partwise><defaults>") + c.defaults + "</defaults></score-partwise>").c_str()));
+        std::string name;
+        EXPECT_EQ(StaffAttributes::FontTag(doc.child("score-partwise"), &name),
+                  std::string("^font(") + c.name + ",4096)^size(" + std::to_string(c.size) + ")^nfx(0)")
+            << c.defaults;
+        EXPECT_EQ(name, c.name) << c.defaults;
     }
 }
 
@@ -124,6 +188,8 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     // Measure 3: a B-flat instrument an octave lower still (the bass clarinet), for staff 1.
     EXPECT_EQ(word(3, 500), host::TranspositionWord(8, 2));
     EXPECT_EQ(word(4, 0), host::TranspositionWord(8, 2));
+    // The staff's own record holds measure 1's transposition: no change in effect from there.
+    EXPECT_FALSE(d.records.count(host::MakeRecordId(FX_STAFFSPEC_TAG, 1, 1, 0, 0)));
 
     // D major concert in measure 1 (the written key E major less two fifths): the first E4 is
     // D4, the tonic; the second is C#4 under the A clarinet's transposition; measure 2's is E4,

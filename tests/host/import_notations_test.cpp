@@ -165,6 +165,54 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(sextuple.actualUnit, 128);
 }
 
+TEST(ImportNotations, TupletStylesAndUnits) {
+    // One triplet of eighths a measure, started with these attributes and children.
+    const std::string mod = Mod(3, 2);
+    const struct {
+        const char* attributes;
+        std::string inside;        // of the <tuplet>
+        std::string modification;  // of the start note
+        uint16_t style;
+        int16_t actualUnit, normalUnit;
+    } cases[] = {
+        {"", "", mod, 0x0001, 512, 512},
+        {"show-number=\"both\"", "", mod, 0x0002, 512, 512},
+        {"show-number=\"actual\" show-type=\"actual\"", "", mod, 0x0003, 512, 512},
+        {"show-number=\"both\" show-type=\"both\"", "", mod, 0x0004, 512, 512},
+        {"show-number=\"none\" show-type=\"both\"", "", mod, 0x0000, 512, 512},
+        {"show-type=\"none\"", "", mod, 0x0001, 512, 512},
+        {"placement=\"above\"", "", mod, 0x0011, 512, 512},
+        {"placement=\"below\"", "", mod, 0x0021, 512, 512},
+        {"bracket=\"yes\"", "", mod, 0x2001, 512, 512},
+        {"bracket=\"yes\" line-shape=\"straight\"", "", mod, 0x2001, 512, 512},
+        {"bracket=\"no\" line-shape=\"curved\"", "", mod, 0x0001, 512, 512},
+        {"bracket=\"yes\" line-shape=\"curved\" placement=\"below\" show-number=\"both\"", "", mod, 0x1022, 512, 512},
+        // Units: the time modification's normal type, the tuplet's own types.
+        {"", "",
+         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes><normal-type>16th</"
+         "normal-type><normal-dot/></time-modification>",
+         0x0001, 384, 384},
+        {"", "<tuplet-actual><tuplet-type>quarter</tuplet-type><tuplet-dot/></tuplet-actual>", mod, 0x0001, 1536, 1536},
+        {"", "<tuplet-normal><tuplet-type>half</tuplet-type></tuplet-normal>", mod, 0x0001, 512, 2048},
+    };
+    std::vector<std::string> measures;
+    for (const auto& c : cases)
+        measures.push_back(
+            Note(30, "eighth", c.modification + Tuplet(std::string("type=\"start\" ") + c.attributes, c.inside)) +
+            Note(30, "eighth", mod) + Note(30, "eighth", mod + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"));
+    const ImportedScore s(Score(measures));
+    ASSERT_TRUE(s.ok) << s.error;
+    for (size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(std::string(cases[m].attributes) + cases[m].inside + cases[m].modification);
+        const EDTTuplet2005 t = TupletRecord(s, Entries(s, int(m + 1))[0].entryNumber, 0);
+        EXPECT_EQ(t.styleFlags, cases[m].style);
+        EXPECT_EQ(RatioOf(t).actualUnit, cases[m].actualUnit);
+        EXPECT_EQ(RatioOf(t).normalUnit, cases[m].normalUnit);
+        EXPECT_EQ(RatioOf(t).actualCount, 3);
+        EXPECT_EQ(RatioOf(t).normalCount, 2);
+    }
+}
+
 TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
     // A triplet of eighths, the first in the score, whose second eighth is a tuplet of its own:
     // the inner notes' time modification with the outer 3:2 divided out, or taken apart from it

@@ -90,6 +90,10 @@ TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
         {"a transposition without diatonic steps",
          Score({{"P1", {"<transpose><chromatic>-2</chromatic></transpose>" + Key(2)}}}),
          {0x0000}},
+        {"a transposition for staff 1",
+         Score({{"P1",
+                 {"<transpose number=\"1\"><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>" + Key(2)}}}),
+         {0x0000}},
         {"a transposition ends",
          Score({{"P1", {kClarinet + Key(2), "<transpose><chromatic>0</chromatic></transpose>" + Key(2)}}}),
          {0x0000, 0x0002}},
@@ -218,6 +222,65 @@ TEST(ImportMeasures, TimeSignatures) {
         const host::TimeSignature time = host::MeasureTimeSignature(in.doc, m + 1);
         EXPECT_EQ(time.beats, expected[m].beats) << "measure " << m + 1;
         EXPECT_EQ(time.beatDuration, expected[m].duration) << "measure " << m + 1;
+    }
+}
+
+TEST(ImportMeasures, TimeSignatureChanges) {
+    // Three measures of one part; `first` is measure 1's content after its divisions.
+    auto score = [](const std::string& divisions, const std::string& first, const std::string& second) {
+        const std::string rest = "<note><rest/><duration>" + divisions + "</duration></note>";
+        return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure><attributes>"
+               "<divisions>" +
+               divisions + "</divisions></attributes>" + first + "</measure><measure>" + second + rest +
+               "</measure><measure>" + rest + "</measure></part></score-partwise>";
+    };
+    auto time = [](const std::string& beats, const std::string& type, const std::string& attrs = "") {
+        return "<attributes><time" + attrs + "><beats>" + beats + "</beats><beat-type>" + type +
+               "</beat-type></time></attributes>";
+    };
+    auto rest = [](int duration) {
+        return "<note><rest/><duration>" + std::to_string(duration) + "</duration></note>";
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        std::vector<std::pair<int, int>> times;  // beats, beat duration of each measure
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a change after music counts from the next measure",
+         score("1", time("2", "2") + rest(2) + time("3", "4") + rest(2), ""),
+         {{2, 2048}, {3, 1024}, {3, 1024}},
+         {}},
+        {"one host unit into the measure is after music",
+         score("1024", rest(1) + time("3", "4") + rest(4095), ""),
+         {{4, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"restated by the same part: the last one",
+         score("1", time("2", "2") + time("3", "4") + rest(3), ""),
+         {{3, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"for staff 1",
+         score("1", time("3", "4", " number=\"1\"") + rest(3), ""),
+         {{3, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"not understood: the one in force stays",
+         score("1", time("2", "2") + rest(4),
+               "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>x</beats><beat-type>4</beat-type>"
+               "</time></attributes>"),
+         {{2, 2048}, {2, 2048}, {2, 2048}},
+         {"test.musicxml: part P1, measure 2: a time signature not understood (\"3/8+x/4\"); the time signature in "
+          "force is kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported in(c.xml);
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_EQ(in.score.warnings, c.warnings);
+        ASSERT_EQ(in.doc.MeasureCount(), 3);
+        for (int m = 0; m < 3; ++m) {
+            const host::TimeSignature t = host::MeasureTimeSignature(in.doc, m + 1);
+            EXPECT_EQ(std::make_pair(int(t.beats), int(t.beatDuration)), c.times[size_t(m)]) << "measure " << m + 1;
+        }
     }
 }
 

@@ -194,6 +194,8 @@ TEST(ImportNotations, TupletStylesAndUnits) {
          0x0001, 384, 384},
         {"", "<tuplet-actual><tuplet-type>quarter</tuplet-type><tuplet-dot/></tuplet-actual>", mod, 0x0001, 1536, 1536},
         {"", "<tuplet-normal><tuplet-type>half</tuplet-type></tuplet-normal>", mod, 0x0001, 512, 2048},
+        // A count on one side only is no ratio: the notes' time modification gives it.
+        {"", "<tuplet-actual><tuplet-number>6</tuplet-number></tuplet-actual>", mod, 0x0001, 512, 512},
     };
     std::vector<std::string> measures;
     for (const auto& c : cases)
@@ -323,8 +325,9 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
     struct Case {
         const char* what;
         std::string measure;
-        const char* error;    // part of the error, or null when the score is read
-        const char* warning;  // part of the one warning expected, or null for none
+        const char* error;      // part of the error, or null when the score is read
+        const char* warning;    // part of the one warning expected, or null for none
+        std::string next = "";  // a second measure, when not empty
     };
     const std::vector<Case> cases = {
         {"a time modification of 0", Note(90, "quarter", Mod(0, 2)) + Note(270, "half", "<dot/>"),
@@ -356,6 +359,12 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
          Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
              Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
          nullptr, "runs past the end of the measure"},
+        {"a tuplet of the same number in the next measure after one that ran past",
+         Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
+         nullptr, "runs past the end of the measure",
+         Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(30, "eighth", Mod(3, 2)) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>")},
         {"a second start of the same number",
          Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
              Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
@@ -367,7 +376,7 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
          nullptr, "without a <time-modification>"},
     };
     for (const Case& c : cases) {
-        const ImportedScore s(Score({c.measure}));
+        const ImportedScore s(c.next.empty() ? Score({c.measure}) : Score({c.measure, c.next}));
         if (c.error) {
             EXPECT_FALSE(s.ok) << c.what;
             EXPECT_NE(s.error.find(c.error), std::string::npos) << c.what << ": " << s.error;

@@ -107,6 +107,12 @@ TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
         {"parts that disagree: the first in the part list",
          Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}}, {"P2", "P1"}),
          {0x0003}},
+        {"an id listed twice or without its part counts once, where first listed",
+         Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}, {"P3", {Key(5)}}}, {"P2", "P9", "P3", "P2", "P1"}),
+         {0x0003}},
+        {"a part not in the part list comes after those listed",
+         Score({{"P1", {Key(4)}}, {"P2", {kClarinet + Key(3)}}}, {"P2"}),
+         {0x0004}},
         {"per-staff keys: the first staff's",
          Score({{"P1", {"<staves>2</staves>" + Key(3, "", " number=\"2\"") + Key(1, "", " number=\"1\"")}}}),
          {0x0001}},
@@ -192,6 +198,8 @@ TEST(ImportMeasures, TranspositionValuesAreBounded) {
         EDTStaff staff{};
         std::memcpy(&staff, record->data(), sizeof staff);
         EXPECT_EQ(staff.transposition, c.transposition);
+        ASSERT_TRUE(host::ReadStaffRecord(in.doc, 1, &staff));  // P0 does not transpose
+        EXPECT_EQ(staff.transposition, 0);
     }
 }
 
@@ -385,6 +393,10 @@ TEST(ImportMeasures, BarlineCodes) {
         EXPECT_EQ(in.Record(m).newFlags, 4 << 4);
     }
     p1.music = rest + "<barline><bar-style>dashed</bar-style></barline>";  // location right by default
+    Imported none(Score({{"P1", {""}}}));  // no barline: the regular one, left and right
+    ASSERT_TRUE(none.ok) << none.error;
+    EXPECT_EQ(none.Record(1).meFlags, 0);
+    EXPECT_EQ(none.Record(1).newFlags, 0);
     Imported first(Score({p1, p2}));
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.Record(1).meFlags, 5 << 4);
@@ -416,6 +428,7 @@ TEST(ImportMeasures, ClefSignsLinesAndOctaves) {
         {"<sign>percussion</sign>", 'P', 3, 0, -6},
         {"<sign>TAB</sign><line>5</line>", 'T', 5, 0, -6},
         {"<sign>jianpu</sign>", 'N', 3, 0, -6},
+        {"<sign>F</sign></clef><clef><sign>C</sign>", 'C', 3, 0, 0},  // two at one place: the last
     };
     // Measure 1: a clef for a staff that is no number is passed over.
     std::vector<std::string> measures = {"<clef number=\"1x\"><sign>F</sign></clef>"};

@@ -215,6 +215,8 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     ASSERT_TRUE(host::musicxml::Import(kScore, "t.musicxml", again, d));
     EXPECT_EQ(d.globalList, (std::vector<int16_t>{1}));
     EXPECT_EQ(d.frames.at(host::FrameId{1, 1, 0}).entries.size(), 2u);
+    EXPECT_TRUE(d.records.count(host::ClefDefId(0)));
+    EXPECT_FALSE(d.records.count(host::ClefDefId(1)));  // the treble clef once
 }
 
 }  // namespace

@@ -202,6 +202,9 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     EXPECT_EQ(m1[0].notes[0].noteID, 1);  // the host numbers a note's records from 1
     EXPECT_EQ(m1[1].notes[0].displacement, -1);
     EXPECT_EQ(m1[1].notes[0].raiseLower, 0);  // C is sharp in D major
+    EXPECT_EQ(m1[1].noteCount, 1);
+    EXPECT_EQ(m1[1].notes[1].displacement, 0);  // the slot after the last note stays empty
+    EXPECT_EQ(m1[1].notes[1].raiseLower, 0);
     EXPECT_EQ(d.frames.at(host::FrameId{1, 2, 0}).entries[0].notes[0].displacement, 0);
 
     const auto& prefs = d.records.at(host::MakeRecordId(FX_TAG_GENERAL_PREFS, 1));

@@ -216,39 +216,59 @@ TEST(ImportNotations, TupletStylesAndUnits) {
 }
 
 TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
-    // A triplet of eighths, the first in the score, whose second eighth is a tuplet of its own:
-    // the inner notes' time modification with the outer 3:2 divided out, or taken apart from it
-    // when it does not divide.
+    // A triplet of eighths, the first tuplet of the score, with a tuplet inside: the inner
+    // notes' time modification with the outer 3:2 divided out, or taken apart from it when it
+    // does not divide. A tuplet's ratio is that of the first note directly inside it.
+    auto notes = [](int count, int duration, const char* type, const std::string& mod, const std::string& first,
+                    const std::string& last) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += Note(duration, type, mod + (i == 0 ? first : i == count - 1 ? last : ""));
+        return out;
+    };
+    const std::string start1 = Tuplet("type=\"start\" number=\"1\""), stop1 = Tuplet("type=\"stop\" number=\"1\"");
+    const std::string start2 = Tuplet("type=\"start\" number=\"2\""), stop2 = Tuplet("type=\"stop\" number=\"2\"");
+    const std::string bothStart =
+        "<notations><tuplet type=\"start\" number=\"1\"/><tuplet type=\"start\" number=\"2\"/></notations>";
+    const std::string tail = Note(30, "eighth", Mod(3, 2) + stop1) + Note(270, "half", "<dot/>");
     const struct {
         const char* what;
-        int notes, duration;
-        const char* type;
-        int modActual, modNormal;
-        int actual, normal;
+        std::string measure;
+        size_t innerEntry;
+        int16_t innerNumber;  // of the inner tuplet's record on its entry
+        int actual, normal;   // of the inner tuplet
     } cases[] = {
-        {"a triplet of sixteenths", 3, 10, "16th", 9, 4, 3, 2},
-        {"a quintuplet of 32nds", 5, 6, "32nd", 15, 8, 5, 4},
-        {"notes that give the inner ratio alone", 5, 6, "32nd", 5, 4, 5, 6},
+        {"a triplet of sixteenths",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(3, 10, "16th", Mod(9, 4), start2, stop2) + tail, 1, 0, 3, 2},
+        {"a quintuplet of 32nds",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(5, 6, "32nd", Mod(15, 8), start2, stop2) + tail, 1, 0, 5, 4},
+        {"notes that give the inner ratio alone",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(5, 6, "32nd", Mod(5, 4), start2, stop2) + tail, 1, 0, 5, 6},
+        {"both start on one note, the outer first",
+         notes(3, 10, "16th", Mod(9, 4), bothStart, stop2) + Note(30, "eighth", Mod(3, 2)) + tail, 0, 1, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string inner;
-        for (int i = 0; i < c.notes; ++i)
-            inner += Note(c.duration, c.type,
-                          Mod(c.modActual, c.modNormal) + (i == 0             ? Tuplet("type=\"start\" number=\"2\"")
-                                                           : i == c.notes - 1 ? Tuplet("type=\"stop\" number=\"2\"")
-                                                                              : ""));
-        const ImportedScore s(Score({Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\" number=\"1\"")) + inner +
-                                     Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\" number=\"1\"")) +
-                                     Note(270, "half", "<dot/>")}));
+        const ImportedScore s(Score({c.measure}));
         ASSERT_TRUE(s.ok) << s.error;
+        EXPECT_TRUE(s.score.warnings.empty());
         const EDTTupletRatio outer = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
-        const EDTTupletRatio nested = RatioOf(TupletRecord(s, Entries(s, 1)[1].entryNumber, 0));
+        const EDTTupletRatio nested =
+            RatioOf(TupletRecord(s, Entries(s, 1).at(c.innerEntry).entryNumber, c.innerNumber));
         EXPECT_EQ(outer.actualCount, 3);
         EXPECT_EQ(outer.normalCount, 2);
         EXPECT_EQ(nested.actualCount, c.actual);
         EXPECT_EQ(nested.normalCount, c.normal);
     }
+
+    // Only the first note directly inside tells the ratio: later ones (a writer's nested notes
+    // without their tuplet) do not change it.
+    const ImportedScore s(Score({Note(30, "eighth", Mod(3, 2) + start1) + Note(30, "eighth", Mod(3, 2)) +
+                                 notes(3, 10, "16th", Mod(9, 4), "", stop1) + Note(270, "half", "<dot/>")}));
+    ASSERT_TRUE(s.ok) << s.error;
+    const EDTTupletRatio triplet = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
+    EXPECT_EQ(triplet.actualCount, 3);
+    EXPECT_EQ(triplet.normalCount, 2);
 }
 
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
@@ -259,7 +279,8 @@ TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
     std::string xml = Score({Note(85, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(85, "eighth", Mod(3, 2)) +
                                  Note(86, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(768, "half", "<dot/>"),
                              Note(128, "eighth", "<dot/>" + Mod(3, 2) + Tuplet("type=\"start\"")) +
-                                 Note(85, "quarter", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(811, "half")});
+                                 Note(85, "quarter", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(811, "half"),
+                             Note(171, "quarter", Mod(3, 2)) + Note(853, "half")});
     xml.replace(xml.find("<divisions>90"), 13, "<divisions>256");
     const ImportedScore s(xml);
     ASSERT_TRUE(s.ok) << s.error;
@@ -275,6 +296,7 @@ TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
               4096);
     EXPECT_EQ(int(Entries(s, 2).at(0).duration), 768);  // a dotted eighth of a triplet: 128 divisions
     EXPECT_EQ(int(Entries(s, 2).at(1).duration), 510);  // 85 divisions as a triplet note
+    EXPECT_EQ(int(Entries(s, 3).at(0).duration), 684);  // a time modification outside any tuplet: as it sounds
 }
 
 TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {

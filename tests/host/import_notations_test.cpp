@@ -343,6 +343,26 @@ TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
     EXPECT_EQ(definitions, 6);
 }
 
+TEST(ImportNotations, TheSymbolFontNumberInAByte) {
+    // The definitions name their font in a byte: a document that has fonts 1 to 254 already gets
+    // Times New Roman as 255; one with 255 others gets it as 256, which the definitions give as 0.
+    for (const auto& [others, font] : {std::pair<int, int>{254, 255}, std::pair<int, int>{255, 0}}) {
+        host::Document d;
+        for (int i = 1; i <= others; ++i) host::FontNumber(d, "Font " + std::to_string(i));
+        host::musicxml::Score score;
+        const std::string xml =
+            Score({Note(360, "whole", "<notations><articulations><accent/></articulations></notations>")});
+        ASSERT_TRUE(host::musicxml::Import(xml, "t.musicxml", score, d)) << others;
+        const uint32_t entry = d.frames.at(host::FrameId{1, 1, 0}).entries.at(0).entryNumber;
+        EDTArticulation a{};
+        std::memcpy(&a, d.records.at(host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry), 0, 0)).data(), sizeof a);
+        EDTArticulationDef def{};
+        std::memcpy(&def, d.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, a.definition)).data(), sizeof def);
+        EXPECT_EQ(def.mainFont, font) << others;
+        EXPECT_EQ(def.flippedFont, font) << others;
+    }
+}
+
 TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
     struct Case {
         const char* what;

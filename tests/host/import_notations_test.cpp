@@ -174,6 +174,7 @@ TEST(ImportNotations, TupletStylesAndUnits) {
         std::string modification;  // of the start note
         uint16_t style;
         int16_t actualUnit, normalUnit;
+        int16_t actual = 3, normal = 2;
     } cases[] = {
         {"", "", mod, 0x0001, 512, 512},
         {"show-number=\"both\"", "", mod, 0x0002, 512, 512},
@@ -196,6 +197,15 @@ TEST(ImportNotations, TupletStylesAndUnits) {
         {"", "<tuplet-normal><tuplet-type>half</tuplet-type></tuplet-normal>", mod, 0x0001, 512, 2048},
         // A count on one side only is no ratio: the notes' time modification gives it.
         {"", "<tuplet-actual><tuplet-number>6</tuplet-number></tuplet-actual>", mod, 0x0001, 512, 512},
+        // Counts of 1 are counts.
+        {"",
+         "<tuplet-actual><tuplet-number>2</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>1</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 2, 1},
+        {"",
+         "<tuplet-actual><tuplet-number>1</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>3</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 1, 3},
     };
     std::vector<std::string> measures;
     for (const auto& c : cases)
@@ -210,8 +220,8 @@ TEST(ImportNotations, TupletStylesAndUnits) {
         EXPECT_EQ(t.styleFlags, cases[m].style);
         EXPECT_EQ(RatioOf(t).actualUnit, cases[m].actualUnit);
         EXPECT_EQ(RatioOf(t).normalUnit, cases[m].normalUnit);
-        EXPECT_EQ(RatioOf(t).actualCount, 3);
-        EXPECT_EQ(RatioOf(t).normalCount, 2);
+        EXPECT_EQ(RatioOf(t).actualCount, cases[m].actual);
+        EXPECT_EQ(RatioOf(t).normalCount, cases[m].normal);
     }
 }
 

@@ -65,6 +65,11 @@ TEST(ImportStaves, ConcertPitchRelativeToTheKey) {
         {{true, -4, -7, 0}, 0, 0, 0x00FF, -7, 0},  // horn in F: written C4 is F3, the tonic of F major
         {{true, -1, -2, 0}, 0, 0, 0x00FE, -7, 0},  // B-flat clarinet: written C4 is Bb3, the tonic
         {{true, -1, -2, 0}, 7, 1, 0x0000, 6, 0},   // and written C#5 is B4
+        {{true, -1, -2, 0}, 6, 0, 0x0000, 5, 0},   // and written B4 is A4
+        {{}, 4, 1, 0x0003, -1, 0},                 // G#4 in A major
+        {{}, 1, 1, 0x0004, -1, 0},                 // D#4 in E major
+        {{}, 5, 1, 0x0005, -1, 0},                 // A#4 in B major
+        {{}, 1, -1, 0x00FC, -4, 0},                // Db4 in A flat major
     };
     for (const auto& c : cases) {
         int steps = c.steps, alteration = c.alteration;

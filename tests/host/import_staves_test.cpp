@@ -227,4 +227,37 @@ TEST(ImportStaves, StaffRecordsNamesAndPreferences) {
     EXPECT_FALSE(d.records.count(host::ClefDefId(1)));  // the treble clef once
 }
 
+TEST(ImportStaves, ATranspositionOneUnitIntoAPartOfTwoStaves) {
+    // Divisions of one host unit: the clarinet's transposition comes one unit into measure 1
+    // and holds for both staves from there; staff 2's note at the start of measure 1 is before it.
+    auto e4 = [](int duration, int staff) {
+        return "<note><pitch><step>E</step><octave>4</octave></pitch><duration>" + std::to_string(duration) +
+               "</duration><voice>" + std::to_string(staff) + "</voice><staff>" + std::to_string(staff) +
+               "</staff></note>";
+    };
+    const std::string xml =
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure><attributes>"
+        "<divisions>1024</divisions><staves>2</staves></attributes><note><rest/><duration>1</duration><staff>1</staff>"
+        "</note><attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>" +
+        e4(4095, 1) + "<backup><duration>4096</duration></backup>" + e4(4096, 2) + "</measure><measure>" + e4(4096, 2) +
+        "</measure></part></score-partwise>";
+    host::Document d;
+    host::musicxml::Score score;
+    const host::Done imported = host::musicxml::Import(xml, "t.musicxml", score, d);
+    ASSERT_TRUE(imported) << imported.error();
+    for (int staff : {1, 2}) {
+        EDTStaff record{};
+        ASSERT_TRUE(host::ReadStaffRecord(d, staff, &record));
+        EXPECT_EQ(record.transposition, 0) << staff;
+        uint8_t key[8] = {uint8_t(staff), 0, 1, 0, 1, 0, 0, 0};  // measure 1, position 1
+        const std::vector<uint8_t>* later = host::StaffRecordInEffect(d, key);
+        ASSERT_NE(later, nullptr);
+        std::memcpy(&record, later->data(), sizeof record);
+        EXPECT_EQ(record.transposition, host::TranspositionWord(1, 2)) << staff;
+    }
+    EXPECT_EQ(d.frames.at(host::FrameId{1, 1, 0}).entries.at(1).notes[0].displacement, 1);  // D4
+    EXPECT_EQ(d.frames.at(host::FrameId{2, 1, 0}).entries.at(0).notes[0].displacement, 2);  // E4
+    EXPECT_EQ(d.frames.at(host::FrameId{2, 2, 0}).entries.at(0).notes[0].displacement, 1);
+}
+
 }  // namespace

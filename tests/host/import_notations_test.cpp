@@ -279,6 +279,17 @@ TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
     const EDTTupletRatio triplet = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
     EXPECT_EQ(triplet.actualCount, 3);
     EXPECT_EQ(triplet.normalCount, 2);
+
+    // A tuplet without counts (no time modification at all) is not recorded; one inside it
+    // keeps its own ratio.
+    const ImportedScore uncounted(Score({Note(30, "eighth", start1) + notes(3, 10, "16th", Mod(3, 2), start2, stop2) +
+                                         Note(30, "eighth", stop1) + Note(270, "half", "<dot/>")}));
+    ASSERT_TRUE(uncounted.ok) << uncounted.error;
+    EXPECT_EQ(Entries(uncounted, 1)[0].flags & FX_ENTRY_TUPLET, 0u);
+    EXPECT_FALSE(uncounted.doc.records.count(host::TupletRecordId(Entries(uncounted, 1)[0].entryNumber, 0)));
+    const EDTTupletRatio inside = RatioOf(TupletRecord(uncounted, Entries(uncounted, 1)[1].entryNumber, 0));
+    EXPECT_EQ(inside.actualCount, 3);
+    EXPECT_EQ(inside.normalCount, 2);
 }
 
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {

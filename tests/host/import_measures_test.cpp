@@ -400,6 +400,14 @@ TEST(ImportMeasures, BarlineCodes) {
     ASSERT_TRUE(none.ok) << none.error;
     EXPECT_EQ(none.Record(1).meFlags, 0);
     EXPECT_EQ(none.Record(1).newFlags, 0);
+    // Read again into the same document, a shorter score leaves no measure of the longer one.
+    Imported longer(Score({p2}));
+    host::musicxml::Score again;
+    ASSERT_TRUE(host::musicxml::Import(Score({{"P1", {""}}}), "test.musicxml", again, longer.doc));
+    EXPECT_EQ(longer.Record(1).meFlags, 0);
+    EDTMeasure gone{};
+    EXPECT_FALSE(host::ReadMeasureRecord(longer.doc, 2, &gone));
+    EXPECT_FALSE(host::ReadMeasureRecord(longer.doc, 0, &gone));
     Imported first(Score({p1, p2}));
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.Record(1).meFlags, 5 << 4);

@@ -206,6 +206,10 @@ TEST(ImportNotations, TupletStylesAndUnits) {
          "<tuplet-actual><tuplet-number>1</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>3</"
          "tuplet-number></tuplet-normal>",
          mod, 0x0001, 512, 512, 1, 3},
+        {"",
+         "<tuplet-actual><tuplet-number>32767</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>32767</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 32767, 32767},
     };
     std::vector<std::string> measures;
     for (const auto& c : cases)
@@ -400,6 +404,11 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
               "<time-modification><actual-notes>3x</actual-notes><normal-notes>2</normal-notes></time-modification>") +
              Note(270, "half", "<dot/>"),
          "measure 1: a <time-modification> of \"3x\" in the time of \"2\"", nullptr},
+        {"an empty time modification",
+         Note(90, "quarter",
+              "<time-modification><actual-notes> </actual-notes><normal-notes>2</normal-notes></time-modification>") +
+             Note(270, "half", "<dot/>"),
+         "a <time-modification> of \"\" in the time of \"2\"", nullptr},
         {"a time modification beyond 32767", Note(90, "quarter", Mod(3, 32768)) + Note(270, "half", "<dot/>"),
          "a <time-modification> of \"3\" in the time of \"32768\"", nullptr},
         {"the largest time modification", Note(90, "quarter", Mod(32767, 32767)) + Note(270, "half", "<dot/>"), nullptr,

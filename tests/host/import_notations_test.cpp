@@ -291,6 +291,15 @@ TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
     ASSERT_TRUE(uncounted.ok) << uncounted.error;
     EXPECT_EQ(Entries(uncounted, 1)[0].flags & FX_ENTRY_TUPLET, 0u);
     EXPECT_FALSE(uncounted.doc.records.count(host::TupletRecordId(Entries(uncounted, 1)[0].entryNumber, 0)));
+    // Counts beyond what the record holds on one side only: not recorded either.
+    const ImportedScore beyond(
+        Score({Note(30, "eighth",
+                    Mod(3, 2) + Tuplet("type=\"start\" number=\"1\"",
+                                       "<tuplet-actual><tuplet-number>32767</tuplet-number></tuplet-actual>"
+                                       "<tuplet-normal><tuplet-number>32766</tuplet-number></tuplet-normal>")) +
+               notes(2, 15, "16th", Mod(3, 2), start2, stop2) + tail}));
+    ASSERT_TRUE(beyond.ok) << beyond.error;
+    EXPECT_FALSE(beyond.doc.records.count(host::TupletRecordId(Entries(beyond, 1)[1].entryNumber, 0)));
     const EDTTupletRatio inside = RatioOf(TupletRecord(uncounted, Entries(uncounted, 1)[1].entryNumber, 0));
     EXPECT_EQ(inside.actualCount, 3);
     EXPECT_EQ(inside.normalCount, 2);

@@ -379,8 +379,10 @@ TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
 
 TEST(ImportNotations, TheSymbolFontNumberInAByte) {
     // The definitions name their font in a byte: a document that has fonts 1 to 254 already gets
-    // Times New Roman as 255; one with 255 others gets it as 256, which the definitions give as 0.
-    for (const auto& [others, font] : {std::pair<int, int>{254, 255}, std::pair<int, int>{255, 0}}) {
+    // Times New Roman as 255; with 255 or 256 others it is 256 or 257, which the definitions give
+    // as 0.
+    for (const auto& [others, font] :
+         {std::pair<int, int>{254, 255}, std::pair<int, int>{255, 0}, std::pair<int, int>{256, 0}}) {
         host::Document d;
         for (int i = 1; i <= others; ++i) host::FontNumber(d, "Font " + std::to_string(i));
         host::musicxml::Score score;

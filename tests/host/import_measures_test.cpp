@@ -62,6 +62,8 @@ std::string Key(int fifths, const std::string& mode = "", const std::string& att
 const std::string kClarinet = "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>";
 // Horn in F: a fifth below.
 const std::string kHorn = "<transpose><diatonic>-4</diatonic><chromatic>-7</chromatic></transpose>";
+// Sounding a whole tone above what it writes.
+const std::string kWholeToneUp = "<transpose><diatonic>1</diatonic><chromatic>2</chromatic></transpose>";
 
 TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
     const std::string midMeasureKey = "<note><rest/><duration>2</duration></note><attributes>" + Key(3) +
@@ -88,6 +90,10 @@ TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
         {"a transposition without diatonic steps",
          Score({{"P1", {"<transpose><chromatic>-2</chromatic></transpose>" + Key(2)}}}),
          {0x0000}},
+        {"a transposition for staff 1",
+         Score({{"P1",
+                 {"<transpose number=\"1\"><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>" + Key(2)}}}),
+         {0x0000}},
         {"a transposition ends",
          Score({{"P1", {kClarinet + Key(2), "<transpose><chromatic>0</chromatic></transpose>" + Key(2)}}}),
          {0x0000, 0x0002}},
@@ -98,18 +104,43 @@ TEST(ImportMeasures, ConcertKeyOfEachMeasure) {
          Score({{"P1", {"<transpose><chromatic>0</chromatic><octave-change>-1</octave-change></transpose>" + Key(2)}},
                 {"P2", {Key(3)}}}),
          {0x0003}},
+        {"a doubling alone transposes",
+         Score({{"P1", {"<transpose><chromatic>0</chromatic><double/></transpose>" + Key(2)}}, {"P2", {Key(3)}}}),
+         {0x0003}},
         {"parts that disagree: the first in the part list",
          Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}}, {"P2", "P1"}),
          {0x0003}},
+        {"an id listed twice or without its part counts once, where first listed",
+         Score({{"P1", {Key(0)}}, {"P2", {Key(3)}}, {"P3", {Key(5)}}}, {"P2", "P9", "P3", "P2", "P1"}),
+         {0x0003}},
+        {"a part not in the part list comes after those listed",
+         Score({{"P1", {Key(4)}}, {"P2", {kClarinet + Key(3)}}}, {"P2"}),
+         {0x0004}},
         {"per-staff keys: the first staff's",
          Score({{"P1", {"<staves>2</staves>" + Key(3, "", " number=\"2\"") + Key(1, "", " number=\"1\"")}}}),
          {0x0001}},
+        {"per-staff keys, the second staff's last",
+         Score({{"P1", {"<staves>2</staves>" + Key(1, "", " number=\"1\"") + Key(3, "", " number=\"2\"")}}}),
+         {0x0001}},
+        {"a transposition of staff 2 alone leaves the part at concert pitch",
+         Score({{"P1",
+                 {"<staves>2</staves><transpose number=\"2\"><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+                  "</transpose>" +
+                  Key(2)}},
+                {"P2", {Key(3)}}}),
+         {0x0002}},
+        {"a transposition without chromatic steps is passed over",
+         Score({{"P1", {"<transpose><diatonic>-1</diatonic></transpose>" + Key(2)}}, {"P2", {Key(3)}}}),
+         {0x0002}},
         {"other modes take the word of their third",
          Score({{"P1",
                  {Key(0, "dorian"), Key(1, "mixolydian"), Key(-2, "phrygian"), Key(0, "none"), Key(4, "ionian"),
                   Key(3, "locrian")}}}),
          {0x0100, 0x0001, 0x01FE, 0x0000, 0x0004, 0x0103}},
         {"more than seven accidentals", Score({{"P1", {Key(-11), Key(9, "minor")}}}), {0x00F5, 0x0109}},
+        {"at most 127 fifths either way",
+         Score({{"P1", {Key(-128), kClarinet + Key(-127), kWholeToneUp + Key(127), Key(-128)}}}),
+         {0x0081, 0x0081, 0x007F, 0x0083}},
         {"a key spelt by its steps leaves the key in force",
          Score({{"P1", {Key(2), "<key><key-step>C</key-step><key-alter>-2</key-alter></key>"}}}),
          {0x0002, 0x0002}},
@@ -137,6 +168,9 @@ TEST(ImportMeasures, TranspositionFifths) {
         {true, -7, -12, 0},   // an octave
         {true, 1, 2, 2},      // a whole tone up: two fifths up
         {true, 1, 3, 9},      // an augmented second up
+        {true, 4, 7, 1},      // a fifth up
+        {true, -3, -5, 1},    // a fourth down
+        {true, 2, 3, -3},     // a minor third up
         {false, 0, -2, -2},  {false, 0, 6, 6}, {false, 0, 5, -1},
     };
     for (const auto& c : cases)
@@ -180,6 +214,8 @@ TEST(ImportMeasures, TranspositionValuesAreBounded) {
         EDTStaff staff{};
         std::memcpy(&staff, record->data(), sizeof staff);
         EXPECT_EQ(staff.transposition, c.transposition);
+        ASSERT_TRUE(host::ReadStaffRecord(in.doc, 1, &staff));  // P0 does not transpose
+        EXPECT_EQ(staff.transposition, 0);
     }
 }
 
@@ -210,6 +246,126 @@ TEST(ImportMeasures, TimeSignatures) {
         const host::TimeSignature time = host::MeasureTimeSignature(in.doc, m + 1);
         EXPECT_EQ(time.beats, expected[m].beats) << "measure " << m + 1;
         EXPECT_EQ(time.beatDuration, expected[m].duration) << "measure " << m + 1;
+    }
+}
+
+TEST(ImportMeasures, TimeSignatureChanges) {
+    // Three measures of one part; `first` is measure 1's content after its divisions.
+    auto score = [](const std::string& divisions, const std::string& first, const std::string& second) {
+        const std::string rest = "<note><rest/><duration>" + divisions + "</duration></note>";
+        return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure><attributes>"
+               "<divisions>" +
+               divisions + "</divisions></attributes>" + first + "</measure><measure>" + second + rest +
+               "</measure><measure>" + rest + "</measure></part></score-partwise>";
+    };
+    auto time = [](const std::string& beats, const std::string& type, const std::string& attrs = "") {
+        return "<attributes><time" + attrs + "><beats>" + beats + "</beats><beat-type>" + type +
+               "</beat-type></time></attributes>";
+    };
+    auto rest = [](int duration) {
+        return "<note><rest/><duration>" + std::to_string(duration) + "</duration></note>";
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        std::vector<std::pair<int, int>> times;  // beats, beat duration of each measure
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"a change after music counts from the next measure",
+         score("1", time("2", "2") + rest(2) + time("3", "4") + rest(2), ""),
+         {{2, 2048}, {3, 1024}, {3, 1024}},
+         {}},
+        {"one host unit into the measure is after music",
+         score("1024", rest(1) + time("3", "4") + rest(4095), ""),
+         {{4, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"restated by the same part: the last one",
+         score("1", time("2", "2") + time("3", "4") + rest(3), ""),
+         {{3, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"for staff 1",
+         score("1", time("3", "4", " number=\"1\"") + rest(3), ""),
+         {{3, 1024}, {3, 1024}, {3, 1024}},
+         {}},
+        {"not understood: the one in force stays",
+         score("1", time("2", "2") + rest(4),
+               "<attributes><time><beats>3</beats><beat-type>8</beat-type><beats>x</beats><beat-type>4</beat-type>"
+               "</time></attributes>"),
+         {{2, 2048}, {2, 2048}, {2, 2048}},
+         {"test.musicxml: part P1, measure 2: a time signature not understood (\"3/8+x/4\"); the time signature in "
+          "force is kept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Imported in(c.xml);
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_EQ(in.score.warnings, c.warnings);
+        ASSERT_EQ(in.doc.MeasureCount(), 3);
+        for (int m = 0; m < 3; ++m) {
+            const host::TimeSignature t = host::MeasureTimeSignature(in.doc, m + 1);
+            EXPECT_EQ(std::make_pair(int(t.beats), int(t.beatDuration)), c.times[size_t(m)]) << "measure " << m + 1;
+        }
+    }
+}
+
+TEST(ImportMeasures, ReadTimeTerms) {
+    // Beats over beat types, each term 1 to 64 in all, beat types 1 to 128; a measure of the host
+    // is at most 0x7FFFFFF units long.
+    auto pairs = [](int times, const std::string& beats, const std::string& type) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += "<beats>" + beats + "</beats><beat-type>" + type + "</beat-type>";
+        return s;
+    };
+    const struct {
+        std::string time;
+        int read;
+        int beats, beatDuration;
+        int64_t length;
+        const char* text;
+    } cases[] = {
+        {pairs(1, "3", "4"), 1, 3, 1024, 3072, "3/4"},
+        {pairs(1, " 3 + 2 ", "8"), 1, 5, 512, 2560, "3 + 2/8"},
+        {pairs(1, "3 + 2 + 1", "8"), 1, 6, 512, 3072, "3 + 2 + 1/8"},
+        {pairs(1, "3", "8") + pairs(1, "2", "4"), 1, 7, 512, 3584, "3/8+2/4"},
+        {pairs(1, "3", "4") + pairs(1, "2", "3"), 1, 5, 1024, 5802, "3/4+2/3"},  // 3 no multiple of 4: one each
+        {pairs(1, "1", "1"), 1, 1, 4096, 4096, "1/1"},
+        {pairs(1, "64", "1"), 1, 64, 4096, 262144, "64/1"},
+        {pairs(1, "32+32", "128"), 1, 64, 32, 2048, "32+32/128"},
+        {pairs(4, "64", "1") + pairs(1, "1", "128"), 1, 32767, 32, 1048608, nullptr},  // 32769 beats, bounded
+        // The longest measure there is, and one unit more.
+        {pairs(511, "64", "1") + pairs(1, "63", "1") + pairs(3, "1", "3"), 1, 32767, 1365, 0x7FFFFFF, nullptr},
+        {pairs(511, "64", "1") + pairs(1, "63", "1") + pairs(3, "1", "3") + pairs(1, "1", "128"), -1, 0, 0, 0, nullptr},
+        {pairs(512, "64", "1"), -1, 0, 0, 0, nullptr},
+        {pairs(1, "65", "1"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "33+32", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "0+3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "-3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "+3", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3+x", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3x", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "4x"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "", "4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "0"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "-4"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "129"), 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "four"), 0, 0, 0, 0, nullptr},
+        {"<beats>3</beats>", 0, 0, 0, 0, nullptr},
+        {pairs(1, "3", "4") + "<beats>2</beats>", 0, 0, 0, 0, nullptr},
+        {"<senza-misura/>", 0, 0, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.substr(0, 120));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(("<time>" + c.time + "</time>").c_str()));
+        mx::MeasureAttributes::Time time;
+        ASSERT_EQ(mx::MeasureAttributes::ReadTime(doc.child("time"), &time), c.read);
+        if (c.read != 1) continue;
+        EXPECT_EQ(time.beats, c.beats);
+        EXPECT_EQ(time.beatDuration, c.beatDuration);
+        EXPECT_EQ(time.length, c.length);
+        if (c.text) {
+            EXPECT_EQ(time.text, c.text);
+        }
     }
 }
 
@@ -254,10 +410,70 @@ TEST(ImportMeasures, BarlineCodes) {
         EXPECT_EQ(in.Record(m).newFlags, 4 << 4);
     }
     p1.music = rest + "<barline><bar-style>dashed</bar-style></barline>";  // location right by default
+    Imported none(Score({{"P1", {""}}}));  // no barline: the regular one, left and right
+    ASSERT_TRUE(none.ok) << none.error;
+    EXPECT_EQ(none.Record(1).meFlags, 0);
+    EXPECT_EQ(none.Record(1).newFlags, 0);
+    // Read again into the same document, a shorter score leaves no measure of the longer one.
+    Imported longer(Score({p2}));
+    host::musicxml::Score again;
+    ASSERT_TRUE(host::musicxml::Import(Score({{"P1", {""}}}), "test.musicxml", again, longer.doc));
+    EXPECT_EQ(longer.Record(1).meFlags, 0);
+    EDTMeasure gone{};
+    EXPECT_FALSE(host::ReadMeasureRecord(longer.doc, 2, &gone));
+    EXPECT_FALSE(host::ReadMeasureRecord(longer.doc, 0, &gone));
     Imported first(Score({p1, p2}));
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.Record(1).meFlags, 5 << 4);
     EXPECT_EQ(first.Record(1).newFlags, 4 << 4);
+}
+
+TEST(ImportMeasures, ClefSignsLinesAndOctaves) {
+    // One clef a measure; each measure's rest gets the definition made of it. Lines outside 1 to
+    // 5 take the sign's usual line, octave changes beyond three octaves are three.
+    const struct {
+        const char* clef;
+        char sign;
+        int line, octaveChange, offset;
+    } cases[] = {
+        {"<sign>F</sign>", 'F', 4, 0, 6},
+        {"<sign>F</sign><line>3</line>", 'F', 3, 0, 4},
+        {"<sign>C</sign>", 'C', 3, 0, 0},
+        {"<sign>C</sign><line>4</line>", 'C', 4, 0, 2},
+        {"<sign>C</sign><line>1</line>", 'C', 1, 0, -4},
+        {"<sign>G</sign><line>1</line>", 'G', 1, 0, -8},
+        {"<sign>G</sign><line>5</line>", 'G', 5, 0, 0},
+        {"<sign>G</sign><line>6</line>", 'G', 2, 0, -6},
+        {"<sign>F</sign><line>0</line>", 'F', 4, 0, 6},
+        {"<sign>G</sign><clef-octave-change>1</clef-octave-change>", 'G', 2, 1, -13},
+        {"<sign>G</sign><clef-octave-change>5</clef-octave-change>", 'G', 2, 3, -27},
+        {"<sign>F</sign><clef-octave-change>-9</clef-octave-change>", 'F', 4, -3, 27},
+        {"<sign>C</sign><clef-octave-change>x</clef-octave-change>", 'C', 3, 0, 0},
+        // Signs without a pitch of their own sit as the treble clef does.
+        {"<sign>percussion</sign>", 'P', 3, 0, -6},
+        {"<sign>TAB</sign><line>5</line>", 'T', 5, 0, -6},
+        {"<sign>jianpu</sign>", 'N', 3, 0, -6},
+        {"<sign>F</sign></clef><clef><sign>C</sign>", 'C', 3, 0, 0},  // two at one place: the last
+    };
+    // Measure 1: a clef for a staff that is no number is passed over.
+    std::vector<std::string> measures = {"<clef number=\"1x\"><sign>F</sign></clef>"};
+    for (const auto& c : cases) measures.push_back(std::string("<clef>") + c.clef + "</clef>");
+    Imported in(Score({{"P1", measures}}));
+    ASSERT_TRUE(in.ok) << in.error;
+    EXPECT_EQ(in.doc.frames[(host::FrameId{1, 1, 0})].entries.at(0).clefIndex, 0);
+    for (size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(cases[m].clef);
+        const auto& entries = in.doc.frames[host::FrameId{1, int16_t(m + 2), 0}].entries;
+        ASSERT_EQ(entries.size(), 1u);
+        auto it = in.doc.records.find(host::ClefDefId(entries[0].clefIndex));
+        ASSERT_NE(it, in.doc.records.end());
+        EDTClefDef def;
+        std::memcpy(&def, it->second.data(), sizeof def);
+        EXPECT_EQ(def.sign, cases[m].sign);
+        EXPECT_EQ(def.line, cases[m].line);
+        EXPECT_EQ(def.octaveChange, cases[m].octaveChange);
+        EXPECT_EQ(def.displacementOffset, cases[m].offset);
+    }
 }
 
 TEST(ImportMeasures, ClefDefinitionsAndTheClefOfEachEntry) {

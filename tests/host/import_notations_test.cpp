@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abi/detail_records.h"
+#include "host/text_records.h"
 #include "host/tuplets.h"
 #include "support/imported_score.h"
 
@@ -164,6 +165,146 @@ TEST(ImportNotations, TupletsHoldWrittenDurationsAndTheirRatios) {
     EXPECT_EQ(sextuple.actualUnit, 128);
 }
 
+TEST(ImportNotations, TupletStylesAndUnits) {
+    // One triplet of eighths a measure, started with these attributes and children.
+    const std::string mod = Mod(3, 2);
+    const struct {
+        const char* attributes;
+        std::string inside;        // of the <tuplet>
+        std::string modification;  // of the start note
+        uint16_t style;
+        int16_t actualUnit, normalUnit;
+        int16_t actual = 3, normal = 2;
+    } cases[] = {
+        {"", "", mod, 0x0001, 512, 512},
+        {"show-number=\"both\"", "", mod, 0x0002, 512, 512},
+        {"show-number=\"actual\" show-type=\"actual\"", "", mod, 0x0003, 512, 512},
+        {"show-number=\"both\" show-type=\"both\"", "", mod, 0x0004, 512, 512},
+        {"show-number=\"none\" show-type=\"both\"", "", mod, 0x0000, 512, 512},
+        {"show-type=\"none\"", "", mod, 0x0001, 512, 512},
+        {"placement=\"above\"", "", mod, 0x0011, 512, 512},
+        {"placement=\"below\"", "", mod, 0x0021, 512, 512},
+        {"bracket=\"yes\"", "", mod, 0x2001, 512, 512},
+        {"bracket=\"yes\" line-shape=\"straight\"", "", mod, 0x2001, 512, 512},
+        {"bracket=\"no\" line-shape=\"curved\"", "", mod, 0x0001, 512, 512},
+        {"bracket=\"yes\" line-shape=\"curved\" placement=\"below\" show-number=\"both\"", "", mod, 0x1022, 512, 512},
+        // Units: the time modification's normal type, the tuplet's own types.
+        {"", "",
+         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes><normal-type>16th</"
+         "normal-type><normal-dot/></time-modification>",
+         0x0001, 384, 384},
+        {"", "<tuplet-actual><tuplet-type>quarter</tuplet-type><tuplet-dot/></tuplet-actual>", mod, 0x0001, 1536, 1536},
+        {"", "<tuplet-normal><tuplet-type>half</tuplet-type></tuplet-normal>", mod, 0x0001, 512, 2048},
+        // A count on one side only is no ratio: the notes' time modification gives it.
+        {"", "<tuplet-actual><tuplet-number>6</tuplet-number></tuplet-actual>", mod, 0x0001, 512, 512},
+        // Counts of 1 are counts.
+        {"",
+         "<tuplet-actual><tuplet-number>2</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>1</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 2, 1},
+        {"",
+         "<tuplet-actual><tuplet-number>1</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>3</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 1, 3},
+        {"",
+         "<tuplet-actual><tuplet-number>32767</tuplet-number></tuplet-actual><tuplet-normal><tuplet-number>32767</"
+         "tuplet-number></tuplet-normal>",
+         mod, 0x0001, 512, 512, 32767, 32767},
+    };
+    std::vector<std::string> measures;
+    for (const auto& c : cases)
+        measures.push_back(
+            Note(30, "eighth", c.modification + Tuplet(std::string("type=\"start\" ") + c.attributes, c.inside)) +
+            Note(30, "eighth", mod) + Note(30, "eighth", mod + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>"));
+    const ImportedScore s(Score(measures));
+    ASSERT_TRUE(s.ok) << s.error;
+    for (size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(std::string(cases[m].attributes) + cases[m].inside + cases[m].modification);
+        const EDTTuplet2005 t = TupletRecord(s, Entries(s, int(m + 1))[0].entryNumber, 0);
+        EXPECT_EQ(t.styleFlags, cases[m].style);
+        EXPECT_EQ(RatioOf(t).actualUnit, cases[m].actualUnit);
+        EXPECT_EQ(RatioOf(t).normalUnit, cases[m].normalUnit);
+        EXPECT_EQ(RatioOf(t).actualCount, cases[m].actual);
+        EXPECT_EQ(RatioOf(t).normalCount, cases[m].normal);
+    }
+}
+
+TEST(ImportNotations, NestedRatiosWithoutTheEnclosingOne) {
+    // A triplet of eighths, the first tuplet of the score, with a tuplet inside: the inner
+    // notes' time modification with the outer 3:2 divided out, or taken apart from it when it
+    // does not divide. A tuplet's ratio is that of the first note directly inside it.
+    auto notes = [](int count, int duration, const char* type, const std::string& mod, const std::string& first,
+                    const std::string& last) {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += Note(duration, type, mod + (i == 0 ? first : i == count - 1 ? last : ""));
+        return out;
+    };
+    const std::string start1 = Tuplet("type=\"start\" number=\"1\""), stop1 = Tuplet("type=\"stop\" number=\"1\"");
+    const std::string start2 = Tuplet("type=\"start\" number=\"2\""), stop2 = Tuplet("type=\"stop\" number=\"2\"");
+    const std::string bothStart =
+        "<notations><tuplet type=\"start\" number=\"1\"/><tuplet type=\"start\" number=\"2\"/></notations>";
+    const std::string tail = Note(30, "eighth", Mod(3, 2) + stop1) + Note(270, "half", "<dot/>");
+    const struct {
+        const char* what;
+        std::string measure;
+        size_t innerEntry;
+        int16_t innerNumber;  // of the inner tuplet's record on its entry
+        int actual, normal;   // of the inner tuplet
+    } cases[] = {
+        {"a triplet of sixteenths",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(3, 10, "16th", Mod(9, 4), start2, stop2) + tail, 1, 0, 3, 2},
+        {"a quintuplet of 32nds",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(5, 6, "32nd", Mod(15, 8), start2, stop2) + tail, 1, 0, 5, 4},
+        {"notes that give the inner ratio alone",
+         Note(30, "eighth", Mod(3, 2) + start1) + notes(5, 6, "32nd", Mod(5, 4), start2, stop2) + tail, 1, 0, 5, 6},
+        {"both start on one note, the outer first",
+         notes(3, 10, "16th", Mod(9, 4), bothStart, stop2) + Note(30, "eighth", Mod(3, 2)) + tail, 0, 1, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImportedScore s(Score({c.measure}));
+        ASSERT_TRUE(s.ok) << s.error;
+        EXPECT_TRUE(s.score.warnings.empty());
+        const EDTTupletRatio outer = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
+        const EDTTupletRatio nested =
+            RatioOf(TupletRecord(s, Entries(s, 1).at(c.innerEntry).entryNumber, c.innerNumber));
+        EXPECT_EQ(outer.actualCount, 3);
+        EXPECT_EQ(outer.normalCount, 2);
+        EXPECT_EQ(nested.actualCount, c.actual);
+        EXPECT_EQ(nested.normalCount, c.normal);
+    }
+
+    // Only the first note directly inside tells the ratio: later ones (a writer's nested notes
+    // without their tuplet) do not change it.
+    const ImportedScore s(Score({Note(30, "eighth", Mod(3, 2) + start1) + Note(30, "eighth", Mod(3, 2)) +
+                                 notes(3, 10, "16th", Mod(9, 4), "", stop1) + Note(270, "half", "<dot/>")}));
+    ASSERT_TRUE(s.ok) << s.error;
+    const EDTTupletRatio triplet = RatioOf(TupletRecord(s, Entries(s, 1)[0].entryNumber, 0));
+    EXPECT_EQ(triplet.actualCount, 3);
+    EXPECT_EQ(triplet.normalCount, 2);
+
+    // A tuplet without counts (no time modification at all) is not recorded; one inside it
+    // keeps its own ratio.
+    const ImportedScore uncounted(Score({Note(30, "eighth", start1) + notes(3, 10, "16th", Mod(3, 2), start2, stop2) +
+                                         Note(30, "eighth", stop1) + Note(270, "half", "<dot/>")}));
+    ASSERT_TRUE(uncounted.ok) << uncounted.error;
+    EXPECT_EQ(Entries(uncounted, 1)[0].flags & FX_ENTRY_TUPLET, 0u);
+    EXPECT_FALSE(uncounted.doc.records.count(host::TupletRecordId(Entries(uncounted, 1)[0].entryNumber, 0)));
+    // Counts beyond what the record holds on one side only: not recorded either.
+    const ImportedScore beyond(
+        Score({Note(30, "eighth",
+                    Mod(3, 2) + Tuplet("type=\"start\" number=\"1\"",
+                                       "<tuplet-actual><tuplet-number>32767</tuplet-number></tuplet-actual>"
+                                       "<tuplet-normal><tuplet-number>32766</tuplet-number></tuplet-normal>")) +
+               notes(2, 15, "16th", Mod(3, 2), start2, stop2) + tail}));
+    ASSERT_TRUE(beyond.ok) << beyond.error;
+    EXPECT_FALSE(beyond.doc.records.count(host::TupletRecordId(Entries(beyond, 1)[1].entryNumber, 0)));
+    const EDTTupletRatio inside = RatioOf(TupletRecord(uncounted, Entries(uncounted, 1)[1].entryNumber, 0));
+    EXPECT_EQ(inside.actualCount, 3);
+    EXPECT_EQ(inside.normalCount, 2);
+}
+
 TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
     // At 256 divisions a triplet eighth lasts 85.33 divisions; writers give 85, 85 and 86. The
     // note values tell 512 each, and the frame still sounds what the measure does. A value that
@@ -172,7 +313,8 @@ TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
     std::string xml = Score({Note(85, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(85, "eighth", Mod(3, 2)) +
                                  Note(86, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(768, "half", "<dot/>"),
                              Note(128, "eighth", "<dot/>" + Mod(3, 2) + Tuplet("type=\"start\"")) +
-                                 Note(85, "quarter", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(811, "half")});
+                                 Note(85, "quarter", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(811, "half"),
+                             Note(171, "quarter", Mod(3, 2)) + Note(853, "half")});
     xml.replace(xml.find("<divisions>90"), 13, "<divisions>256");
     const ImportedScore s(xml);
     ASSERT_TRUE(s.ok) << s.error;
@@ -188,6 +330,7 @@ TEST(ImportNotations, WrittenDurationsComeFromTheNoteValueWhenItAgrees) {
               4096);
     EXPECT_EQ(int(Entries(s, 2).at(0).duration), 768);  // a dotted eighth of a triplet: 128 divisions
     EXPECT_EQ(int(Entries(s, 2).at(1).duration), 510);  // 85 divisions as a triplet note
+    EXPECT_EQ(int(Entries(s, 3).at(0).duration), 684);  // a time modification outside any tuplet: as it sounds
 }
 
 TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
@@ -214,6 +357,13 @@ TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
             const auto& bytes = s.doc.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, a.definition));
             std::memcpy(&def, bytes.data(), sizeof def);
             out += char(def.mainChar);
+            // Each definition: the same symbol flipped, Times New Roman 24, placed automatically.
+            EXPECT_EQ(def.flippedChar, def.mainChar);
+            EXPECT_EQ(def.mainSize, 24);
+            EXPECT_EQ(def.flippedSize, 24);
+            EXPECT_EQ(def.mainFont, host::FindFont(s.doc, "Times New Roman"));
+            EXPECT_EQ(def.flippedFont, def.mainFont);
+            EXPECT_EQ(def.placementFlags, 0x0008);
         }
     };
     EXPECT_EQ(shown(e[0].entryNumber), ">.");
@@ -227,16 +377,60 @@ TEST(ImportNotations, OneDefinitionPerKindAndOneRecordPerKindOnAnEntry) {
     EXPECT_EQ(definitions, 6);
 }
 
+TEST(ImportNotations, TheSymbolFontNumberInAByte) {
+    // The definitions name their font in a byte: a document that has fonts 1 to 254 already gets
+    // Times New Roman as 255; with 255 or 256 others it is 256 or 257, which the definitions give
+    // as 0.
+    for (const auto& [others, font] :
+         {std::pair<int, int>{254, 255}, std::pair<int, int>{255, 0}, std::pair<int, int>{256, 0}}) {
+        host::Document d;
+        for (int i = 1; i <= others; ++i) host::FontNumber(d, "Font " + std::to_string(i));
+        host::musicxml::Score score;
+        const std::string xml =
+            Score({Note(360, "whole", "<notations><articulations><accent/></articulations></notations>")});
+        ASSERT_TRUE(host::musicxml::Import(xml, "t.musicxml", score, d)) << others;
+        const uint32_t entry = d.frames.at(host::FrameId{1, 1, 0}).entries.at(0).entryNumber;
+        EDTArticulation a{};
+        std::memcpy(&a, d.records.at(host::MakeRecordId(FX_ARTICULATION_TAG, int16_t(entry), 0, 0)).data(), sizeof a);
+        EDTArticulationDef def{};
+        std::memcpy(&def, d.records.at(host::MakeRecordId(FX_ARTICULATION_DEF_TAG, a.definition)).data(), sizeof def);
+        EXPECT_EQ(def.mainFont, font) << others;
+        EXPECT_EQ(def.flippedFont, font) << others;
+    }
+}
+
 TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
     struct Case {
         const char* what;
         std::string measure;
-        const char* error;    // part of the error, or null when the score is read
-        const char* warning;  // part of the one warning expected, or null for none
+        const char* error;      // part of the error, or null when the score is read
+        const char* warning;    // part of the one warning expected, or null for none
+        std::string next = "";  // a second measure, when not empty
     };
     const std::vector<Case> cases = {
         {"a time modification of 0", Note(90, "quarter", Mod(0, 2)) + Note(270, "half", "<dot/>"),
          "measure 1: a <time-modification> of \"0\" in the time of \"2\"", nullptr},
+        {"a time modification that is no whole number",
+         Note(90, "quarter",
+              "<time-modification><actual-notes>3x</actual-notes><normal-notes>2</normal-notes></time-modification>") +
+             Note(270, "half", "<dot/>"),
+         "measure 1: a <time-modification> of \"3x\" in the time of \"2\"", nullptr},
+        {"an empty time modification",
+         Note(90, "quarter",
+              "<time-modification><actual-notes> </actual-notes><normal-notes>2</normal-notes></time-modification>") +
+             Note(270, "half", "<dot/>"),
+         "a <time-modification> of \"\" in the time of \"2\"", nullptr},
+        {"a time modification beyond 32767", Note(90, "quarter", Mod(3, 32768)) + Note(270, "half", "<dot/>"),
+         "a <time-modification> of \"3\" in the time of \"32768\"", nullptr},
+        {"the largest time modification", Note(90, "quarter", Mod(32767, 32767)) + Note(270, "half", "<dot/>"), nullptr,
+         nullptr},
+        {"a bad tuplet-normal number",
+         Note(30, "eighth",
+              Mod(3, 2) + Tuplet("type=\"start\"",
+                                 "<tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual>"
+                                 "<tuplet-normal><tuplet-number>0</tuplet-number></tuplet-normal>")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)) + Note(270, "half", "<dot/>"),
+         "a <tuplet-normal> number of \"0\"", nullptr},
         {"a bad tuplet-actual number",
          Note(30, "eighth",
               Mod(3, 2) + Tuplet("type=\"start\"", "<tuplet-actual><tuplet-number>x</tuplet-number></tuplet-actual>")) +
@@ -248,6 +442,12 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
          Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
              Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
          nullptr, "runs past the end of the measure"},
+        {"a tuplet of the same number in the next measure after one that ran past",
+         Note(270, "half", "<dot/>") + Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
+             Note(30, "eighth", Mod(3, 2)) + Note(30, "eighth", Mod(3, 2)),
+         nullptr, "runs past the end of the measure",
+         Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) + Note(30, "eighth", Mod(3, 2)) +
+             Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"stop\"")) + Note(270, "half", "<dot/>")},
         {"a second start of the same number",
          Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
              Note(30, "eighth", Mod(3, 2) + Tuplet("type=\"start\"")) +
@@ -259,7 +459,7 @@ TEST(ImportNotations, FaultsAreRefusedOrReadPast) {
          nullptr, "without a <time-modification>"},
     };
     for (const Case& c : cases) {
-        const ImportedScore s(Score({c.measure}));
+        const ImportedScore s(c.next.empty() ? Score({c.measure}) : Score({c.measure, c.next}));
         if (c.error) {
             EXPECT_FALSE(s.ok) << c.what;
             EXPECT_NE(s.error.find(c.error), std::string::npos) << c.what << ": " << s.error;

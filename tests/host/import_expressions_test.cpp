@@ -217,6 +217,14 @@ protected:
         direction.child("direction-type").child("rehearsal").text().set(rehearsal ? text : "");
         marks_.Direction(direction, measure, firstStaff, 1, position);
     }
+    // Words on the part's staff as the direction writes it.
+    void AddOnStaff(const char* staff, int staves) {
+        pugi::xml_document one;
+        const std::string xml = std::string("<direction><direction-type><words>w</words></direction-type><staff>") +
+                                staff + "</staff></direction>";
+        ASSERT_TRUE(one.load_string(xml.c_str()));
+        marks_.Direction(one.child("direction"), 1, 1, staves, 0);
+    }
     host::Done Finish() { return marks_.Finish(xml_.child("score-partwise"), {"1", "2"}, doc_); }
     int Count(uint32_t tag) const {
         int n = 0;
@@ -238,7 +246,7 @@ protected:
 
 TEST_F(ScoreMarksTest, MarksAreStoredWithTheirPlaceAndThoseOutsideTheDocumentLeftOut) {
     doc_.records[host::MakeRecordId(FX_EXPRESSION_TAG, 2, 0)] = {1};  // an index already taken
-    Add(1, 1, 70001, "far");    // 0x11171 host units: low word 0x1171, high word 1
+    Add(1, 1, 98305, "far");    // 0x18001 host units: low word 0x8001 (-32767), high word 2
     Add(2, 2, -3, "before");    // before the measure's start
     Add(2, 1, 5, "far");        // the same text: the same definition
     Add(2, 1, 6, "far", true);  // the same text as a rehearsal mark: a definition of its own
@@ -250,7 +258,7 @@ TEST_F(ScoreMarksTest, MarksAreStoredWithTheirPlaceAndThoseOutsideTheDocumentLef
     EXPECT_EQ(Count(FX_TEXT_EXPRESSION_DEF_TAG), 3);
     const struct {
         int measure, index, staff, low, high;
-    } expected[] = {{1, 0, 1, 4465, 1}, {2, 1, 2, -3, 0}, {2, 2, 1, 5, 0}, {2, 3, 1, 6, 0}};
+    } expected[] = {{1, 0, 1, -32767, 2}, {2, 1, 2, -3, 0}, {2, 2, 1, 5, 0}, {2, 3, 1, 6, 0}};
     for (const auto& x : expected) {
         SCOPED_TRACE("measure " + std::to_string(x.measure) + " index " + std::to_string(x.index));
         const EDTExpression e = At(x.measure, x.index);
@@ -262,6 +270,13 @@ TEST_F(ScoreMarksTest, MarksAreStoredWithTheirPlaceAndThoseOutsideTheDocumentLef
     EXPECT_NE(At(2, 2).definition, At(2, 3).definition);
     // The texts' font is in the font table, though no staff put it there.
     EXPECT_NE(host::FindFont(doc_, "Times New Roman"), 0);
+}
+
+TEST_F(ScoreMarksTest, TheStaffNumberIsDecimal) {
+    doc_.globalList = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    AddOnStaff("10", 11);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(At(1, 0).staff, 10);
 }
 
 TEST_F(ScoreMarksTest, TheTextsAndExpressionsTheHostNumbersAreTheMost) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "host/musicxml/text.h"
 
@@ -38,12 +39,12 @@ TEST(TextScanner, ForbiddenCharacterReferencesAreFoundOutsideCommentsCdataAndIns
         {"an upper-case X", "&#X41;", 0, "&#X41;"},
         {"a letter among decimal digits", "&#12a;", 0, "&#12a;"},
         {"a hex letter past f", "&#x1g;", 0, "&#x1g;"},
-        {"ends at a space", "&#12 x;", 0, "&#12"},
+        {"an allowed character ending at a space", "&#65 x;", 0, "&#65"},
         {"ends at a tag", "&#12<a>;", 0, "&#12"},
         {"ends at a tab", "&#12\tx;", 0, "&#12"},
         {"ends at a line feed", "&#12\nx;", 0, "&#12"},
         {"ends at a carriage return", "&#12\rx;", 0, "&#12"},
-        {"ends with the text", "ab&#12", 2, "&#12"},
+        {"an allowed character ending with the text", "ab&#65", 2, "&#65"},
         {"shown as its first 40 bytes", "&#" + fifty + ";", 0, "&#" + std::string(38, '7')},
         {"after a good one and an entity", "&#65;&amp;&#0;", 10, "&#0;"},
         {"in a comment", "<!-- &#0; -->&#1;", 13, "&#1;"},
@@ -124,7 +125,7 @@ TEST(TextScanner, ReferencesAreExpanded) {
         {"four bytes", "&#x10000;&#x1D11E;&#x10FFFF;", "\xF0\x90\x80\x80\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF"},
         {"hex digits of either case", "&#xaB;&#xAb;", "\xC2\xAB\xC2\xAB"},
         {"a forbidden character stays", "a&#0;b&#xD800;", "a&#0;b&#xD800;"},
-        {"a malformed one stays", "&#xZ;&#;&#12", "&#xZ;&#;&#12"},
+        {"a malformed one stays", "&#xZ;&#;&#65 b&#66", "&#xZ;&#;&#65 b&#66"},
         {"an ampersand alone", "a & b &; &name &a b; &", "a & b &; &name &a b; &"},
         {"an unknown entity", "&nosuch;&Comp;", "&nosuch;&Comp;"},
         {"an entity", "x&comp;y", "xBachy"},
@@ -175,6 +176,48 @@ TEST(TextScanner, EntitiesThatLoopOrGrowTooLongAreRefused) {
     }
 }
 
+TEST(TextScanner, ByteOrderMarksAndUnitsAtTheirLimits) {
+    using E = mx::Encoding;
+    const struct {
+        const char* what;
+        std::string bytes;
+        E encoding;
+        size_t bom;
+        std::string utf8;  // the text after the byte order mark; for UTF-8 not converted
+    } cases[] = {
+        {"not a UTF-32BE byte order mark: the second byte is not zero", std::string("\0\x01\xFE\xFF", 4), E::Utf8, 0,
+         ""},
+        {"not a UTF-16BE byte order mark: FE alone", std::string("\xFE\0<\0", 4), E::Utf8, 0, ""},
+        {"not a UTF-16BE byte order mark: FF alone", std::string("<\xFF", 2), E::Utf8, 0, ""},
+        {"the first and last surrogate pairs", std::string("\xFF\xFE\x00\xD8\x00\xDC\xFF\xDB\xFF\xDF", 10), E::Utf16Le,
+         2, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"a high surrogate after a high surrogate", std::string("\xFF\xFE\x00\xD8\x00\xD8\x00\xDC", 8), E::Utf16Le, 2,
+         "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {"just below and above the surrogates", std::string("\xFF\xFE\x00\xD0\x00\xDC\x00\xE0", 8), E::Utf16Le, 2,
+         "\xED\x80\x80\xEF\xBF\xBD\xEE\x80\x80"},
+        {"UTF-16 with a byte left over", std::string("\xFF\xFE<\0a", 5), E::Utf16Le, 2, "<"},
+        {"UTF-32 with three bytes left over", std::string("\xFF\xFE\0\0<\0\0\0a\0\0", 11), E::Utf32Le, 4, "<"},
+    };
+    for (const auto& c : cases) {
+        size_t bom = 99;
+        EXPECT_EQ(mx::DetectEncoding(c.bytes, &bom), c.encoding) << c.what;
+        EXPECT_EQ(bom, c.bom) << c.what;
+        if (c.encoding != E::Utf8) {
+            EXPECT_EQ(mx::ToUtf8(c.bytes, c.bom, c.encoding), c.utf8) << c.what;
+        }
+    }
+}
+
+TEST(TextScanner, EveryLeadByteIsAsLongAsItsSequence) {
+    // U+0800, U+E000, U+10000 ('E0', 'EE' and 'F0' lead bytes) and 'c', from UTF-16LE.
+    const std::string text =
+        "\xE0\xA0\x80\xEE\x80\x80\xF0\x90\x80\x80"
+        "c";
+    mx::OffsetMap map(text.data(), text.size(), 2, mx::Encoding::Utf16Le);
+    const std::pair<size_t, size_t> offsets[] = {{3, 4}, {6, 6}, {10, 10}, {11, 12}};
+    for (const auto& [at, file] : offsets) EXPECT_EQ(map.ToFile(at), file) << at;
+}
+
 TEST(TextScanner, TheDeclarationNamesTheEightBitEncoding) {
     using E = mx::Encoding;
     const struct {
@@ -195,6 +238,7 @@ TEST(TextScanner, TheDeclarationNamesTheEightBitEncoding) {
         {"<?xml version=\"1.0\" encoding=\"windows-1252'?>", E::Utf8},  // the quotes do not match
         {"<?xml version=\"1.0\" encoding=windows-1252?>", E::Utf8},
         {"<?xml version=\"1.0\" encoding \"windows-1252\"?>", E::Utf8},
+        {"<?xml version=\"1.0\" encoding:'windows-1252'?>", E::Utf8},
         {"<?xml version=\"1.0\" encoding", E::Utf8},
         {"<?xml version=\"1.0\" encoding=\"windows-1252", E::Utf8},
         {" <?xml version=\"1.0\" encoding=\"windows-1252\"?>", E::Utf8},

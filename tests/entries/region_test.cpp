@@ -1,5 +1,7 @@
 // Music regions: membership, the position rule, duration, the clipboard and re-expressing
 // staff ranges, on host documents whose staff numbers differ from their slots.
+#include <vector>
+
 #include "framework/entries/region.h"
 
 #include "host/services.h"
@@ -174,6 +176,14 @@ TEST_F(RegionTest, SetFullMeasureStackTakesEverySlotOfTheList) {
     FCMusicRegion none(&unknownList);
     EXPECT_FALSE(none.SetFullMeasureStack());
     EXPECT_EQ(none.GetEndSlot(), 1);
+
+    // A list longer than slot numbers reach ends at slot 32767.
+    std::vector<int16_t>& longList = Doc().instLists[4];
+    for (int slot = 1; slot <= 0x8000; ++slot) longList.push_back(int16_t(1 + slot % 200));
+    const EREGION onLongList = Region(1, 2, 0, 1, 2, FX_REGION_END_OF_MEASURE, 4);
+    FCMusicRegion tall(&onLongList);
+    ASSERT_TRUE(tall.SetFullMeasureStack());
+    EXPECT_EQ(tall.GetEndSlot(), 32767);
 }
 
 TEST_F(RegionTest, ConvertToGlobalInstrumentList) {

@@ -256,6 +256,8 @@ TEST(String, SetStringAppendAndCopies) {
     FCString s("old text");
     s.SetString(&source);
     EXPECT_EQ(Characters(s), Characters(source));
+    s.Append(static_cast<const char*>(nullptr));  // null texts add nothing
+    s.Append(static_cast<FCString*>(nullptr));
     s.Append(&s);  // its own characters, read before growing
     EXPECT_EQ(Text(s), "\xE9xyz\xE9xyz");
     FCString copy(s);

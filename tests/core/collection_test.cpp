@@ -95,6 +95,9 @@ TEST(Collection, SearchesByPointerAndUserData) {
     EXPECT_FALSE(c.ElementExists(&stranger));
     EXPECT_EQ(c.FindUserData(&tag), c.GetItemAt(1));
     EXPECT_EQ(c.FindUserData(&stranger), nullptr);
+    int first = 0;
+    c.GetItemAt(0)->SetUserData(&first);
+    EXPECT_EQ(c.FindUserData(&first), c.GetItemAt(0));
 }
 
 // Records what the walk hands over and answers from a script.

@@ -94,6 +94,15 @@ TEST_F(StaffTest, FullNamesThroughTextBlocks) {
         EXPECT_STREQ(full->GetCString(), c.full) << c.block;
         EXPECT_STREQ(trimmed->GetCString(), c.trimmed) << c.block;
     }
+    // A block set on a staff that names none is the one its name comes from.
+    WriteStaff(0x0123, 0);
+    FCStaff staff;
+    ASSERT_TRUE(staff.Load(1));
+    staff.SetFullNameTextBlock(uint16_t(block));
+    EXPECT_EQ(staff.GetFullNameTextBlock(), block);
+    EXPECT_EQ(staff.GetTranspositionWord(), 0x0123);
+    std::unique_ptr<FCString> full(staff.CreateFullNameString());
+    EXPECT_STREQ(full->GetCString(), "abc^font(X,4096)def^flat()");
 }
 
 TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {

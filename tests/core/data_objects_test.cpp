@@ -91,6 +91,11 @@ TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
     EXPECT_EQ(object.GetItemNo(), 2) << "the key stays as the load set it";
     EXPECT_FALSE(object.Save());
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+
+    ASSERT_TRUE(object.Load(1));
+    object.ClearData();  // lets go of the record and its size
+    EXPECT_EQ(object.GetDataPtr(), nullptr);
+    EXPECT_EQ(object.GetDataSize(), 0);
 }
 
 TEST_F(DataObjects, LoadNextStepsOverGapsAndStopsAtTheLastRecord) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "abi/layout.h"
 #include "framework/core/prefs.h"
 #include "hostcall/pref_maps.h"
 #include "support/host_fixture.h"
@@ -96,6 +97,20 @@ TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
     object.ClearData();  // lets go of the record and its size
     EXPECT_EQ(object.GetDataPtr(), nullptr);
     EXPECT_EQ(object.GetDataSize(), 0);
+}
+
+TEST_F(DataObjects, DetailKeysClearTheThirdWordWhateverWasThere) {
+    Put(0x54535435u, 3, 4, 0x34);
+    Put(0x54535435u, 3, 4, 0x77, 8, 9);  // the same item and second record under word 2 = 9
+    TinyDetail detail;
+    detail.SetKeyWord(2, 9);
+    ASSERT_TRUE(detail.Load(3, 4));
+    EXPECT_EQ(detail.KeyWord(2), 0);
+    EXPECT_EQ(detail.record[0], 0x34);
+    detail.SetKeyWord(2, 9);
+    ASSERT_TRUE(detail.SaveNew(6));
+    EXPECT_EQ(detail.KeyWord(0), 6);
+    EXPECT_EQ(detail.KeyWord(2), 0);
 }
 
 TEST_F(DataObjects, LoadNextStepsOverGapsAndStopsAtTheLastRecord) {
@@ -245,6 +260,19 @@ TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {
         EXPECT_EQ(bytes[0], 0xEE);
         EXPECT_EQ(bytes[3], 0xEE);
     }
+}
+
+TEST_F(DataObjects, RecordFlag32AtAnyAlignment) {
+    uint8_t bytes[6] = {0xEE, 0x01, 0x00, 0x00, 0x80, 0xEE};  // 0x80000001 at offset 1
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x80000000u));
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x00000001u));
+    EXPECT_FALSE(RecordFlag32(bytes + 1, 0x00010000u));
+    SetRecordFlag32(bytes + 1, 0x00010000u, true);
+    SetRecordFlag32(bytes + 1, 0x00000001u, false);
+    EXPECT_EQ(LoadAt<uint32_t>(bytes + 1), 0x80010000u);
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x00010000u));
+    EXPECT_EQ(bytes[0], 0xEE);
+    EXPECT_EQ(bytes[5], 0xEE);
 }
 
 // ---- preferences ----

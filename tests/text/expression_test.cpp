@@ -143,6 +143,12 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_EQ(firstMidi.seen.size(), 1u);
     FCCell empty(2, 2);
     EXPECT_TRUE(midis.RegionIterateCellHandler(&empty, &allMidi, &region));
+    // Without a cell, handler or region there is nothing to walk, and the walk goes on.
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(nullptr, &first, &region));
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &first, nullptr));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(nullptr, &firstMidi, &region));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, nullptr, &region));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &firstMidi, nullptr));
 }
 
 TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasure) {

@@ -294,4 +294,23 @@ TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
     EXPECT_EQ(description.GetLength(), 6);
 }
 
+TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        unsigned short textBlock;
+    } cases[] = {{{0x2A}, 0}, {{0x2A, 0x01, 0x07}, 0x012A}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const auto id = host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 4);
+        Doc().records[id] = c.bytes;
+        FCTextExpressionDef def;
+        ASSERT_TRUE(def.Load(4));
+        EXPECT_EQ(def.GetDataSize(), int32_t(c.bytes.size()));
+        EXPECT_EQ(def.GetTextBlockNumber(), c.textBlock);
+        Doc().records[id].assign(1, 0);
+        ASSERT_TRUE(def.Save());
+        EXPECT_EQ(Doc().records[id], c.bytes);
+    }
+}
+
 }  // namespace

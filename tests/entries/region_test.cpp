@@ -117,6 +117,11 @@ TEST_F(RegionTest, EmptyRegionRefusesClipboardAndYieldsMeasureZeroCells) {
     ASSERT_EQ(cells.GetCount(), 2);
     EXPECT_EQ(cells.GetItemAt(0)->GetMeasure(), 0);
     EXPECT_EQ(cells.GetItemAt(1)->GetStaff(), 3);
+
+    // Only a region without either end measure is empty.
+    EXPECT_TRUE(slotsOnly.IsEmpty());
+    for (const EREGION& halfSet : {Region(1, 0, 0, 1, 3, 0), Region(1, 2, 0, 1, 0, 0)})
+        EXPECT_FALSE(FCMusicRegion(&halfSet).IsEmpty()) << halfSet.startMeas << "-" << halfSet.endMeas;
 }
 
 TEST_F(RegionTest, CopyCutPasteAndReleaseTokenStates) {

@@ -107,6 +107,10 @@ TEST_F(ExpressionTest, PositionsJoinSignedHalves) {
     e.SetMeasurePos(65552);
     EXPECT_EQ(e.Record().positionHigh, 1);
     EXPECT_EQ(e.Record().positionLow, 16);
+    e.SetMeasurePos(131071);  // a low half above 0x7FFF is stored as its negative
+    EXPECT_EQ(e.Record().positionHigh, 2);
+    EXPECT_EQ(e.Record().positionLow, -1);
+    EXPECT_EQ(e.GetMeasurePos(), 131071);
 }
 
 TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {

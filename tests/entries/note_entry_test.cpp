@@ -287,6 +287,8 @@ TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
         EXPECT_EQ(na.IsLowerPitchThan(&nb), c.lower) << c.d1 << "," << c.r1 << " vs " << c.d2 << "," << c.r2;
         EXPECT_EQ(na.IsIdenticalPitch(&nb), c.identical);
         EXPECT_EQ(na._GetEntryNumber(), 0u);
+        EXPECT_FALSE(na.IsLowerPitchThan(nullptr));  // no other note: neither lower nor the same
+        EXPECT_FALSE(na.IsIdenticalPitch(nullptr));
     }
 }
 

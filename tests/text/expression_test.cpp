@@ -302,7 +302,8 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
     const struct {
         std::vector<uint8_t> bytes;
         unsigned short textBlock;
-    } cases[] = {{{0x2A}, 0}, {{0x2A, 0x01, 0x07}, 0x012A}};
+        bool takesANewBlock;  // its number is written at offset 0, which needs two bytes
+    } cases[] = {{{0x2A}, 0, false}, {{0x2A, 0x01}, 0x012A, true}, {{0x2A, 0x01, 0x07}, 0x012A, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());
         const auto id = host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 4);
@@ -314,6 +315,14 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
         Doc().records[id].assign(1, 0);
         ASSERT_TRUE(def.Save());
         EXPECT_EQ(Doc().records[id], c.bytes);
+        FCString text("Lento");
+        EXPECT_EQ(def.SaveNewTextBlock(&text), c.takesANewBlock);
+        if (c.takesANewBlock) {
+            EXPECT_NE(def.GetTextBlockNumber(), 0x012A);
+        }
+        def.Deallocate();  // gives the record back
+        EXPECT_EQ(def.GetDataPtr(), nullptr);
+        EXPECT_EQ(def.GetDataSize(), 0);
     }
 }
 

@@ -175,7 +175,7 @@ TEST_F(NoteEntry, DeleteNote) {
 }
 
 TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
-    LocalFrame f({Chord({{0, 0}, {2, 0}})});
+    LocalFrame f({Chord({{0, 0}, {2, 0}}), Chord({{1, 0}, {3, 0}, {5, 0}})});
     auto e = f.Entry(0);
     e->_PackEXENTRYNotes();
     EXPECT_EQ(f[0].noteCount, 2) << "nothing marked, nothing changes";
@@ -185,6 +185,14 @@ TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
     EXPECT_EQ(f[0].noteCount, 0);
     EXPECT_FALSE(e->IsNote());
     EXPECT_EQ(e->GetCount(), 0);
+
+    auto chord = f.Entry(1);  // only the first note marked
+    chord->GetItemAt(0)->MarkDeleted();
+    chord->_PackEXENTRYNotes();
+    ASSERT_EQ(f[1].noteCount, 2);
+    EXPECT_EQ(f[1].notes[0].displacement, 3);
+    EXPECT_EQ(f[1].notes[1].displacement, 5);
+    EXPECT_EQ(chord->GetCount(), 2);
 }
 
 TEST_F(NoteEntry, AddingNotes) {

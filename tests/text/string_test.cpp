@@ -184,6 +184,12 @@ TEST(String, TrimEnigmaTagsRemovesTagsAndUndoesTheEscape) {
         EXPECT_EQ(Text(s), k.out) << k.in;
         EXPECT_EQ(s.GetCapacity(), capacity) << k.in;
     }
+    // The caret kept from "^^" is a lone one the next time: a tag that swallows the rest. (The
+    // second caret is still in the storage behind the shortened text.)
+    FCString twice("x^^");
+    EXPECT_FALSE(twice.TrimEnigmaTags());
+    EXPECT_TRUE(twice.TrimEnigmaTags());
+    EXPECT_EQ(Text(twice), "x");
 }
 
 TEST(String, IntegersInDecimal) {

@@ -200,6 +200,9 @@ TEST_F(CellsTest, RegionItemsByPositionInFirstAndLastMeasure) {
     EXPECT_EQ(cell.GetRegionItemAt(-1, &region), nullptr);
     EXPECT_TRUE(region.IsEntryPosWithin(cell.GetItemAt(1)));
     EXPECT_FALSE(region.IsEntryPosWithin(cell.GetItemAt(2)));
+    EXPECT_FALSE(region.IsEntryPosWithin(nullptr));
+    FCNoteEntry recordless(nullptr, nullptr);
+    EXPECT_FALSE(region.IsEntryPosWithin(&recordless));
 }
 
 TEST_F(CellsTest, MoreThanTwentyLayersStayInsideTheFrameTable) {

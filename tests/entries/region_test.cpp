@@ -92,7 +92,9 @@ TEST_F(RegionTest, CalcDurationAsksEveryMeasure) {
     Build().MeasureDuration(4, 3072);
     const EREGION cut = Region(1, 3, 0, 1, 4, 1023);
     EXPECT_EQ(FCMusicRegion(&cut).CalcDuration(), 4096 + 1024);
-    EXPECT_EQ(Host().Calls("FX_GetMeasureDuration"), 4);  // also where the end position stands in
+    EXPECT_EQ(Host().Calls("FX_GetMeasureDuration"), 4);   // also where the end position stands in
+    const EREGION inside = Region(1, 3, 512, 1, 3, 1023);  // both ends in one measure
+    EXPECT_EQ(FCMusicRegion(&inside).CalcDuration(), 512);
 
     EXPECT_EQ(FCMusicRegion(nullptr).CalcDuration(), 0);
 

@@ -161,6 +161,7 @@ TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasure) {
     e.SetStaffListNumber(4);
     FCCell missing(9, 2);
     EXPECT_FALSE(e.SaveNewToCell(&missing));
+    EXPECT_FALSE(e.SaveNewToCell(nullptr));
     FCCell cell(2, 2);
     ASSERT_TRUE(e.SaveNewToCell(&cell));
     EXPECT_EQ(e.KeyWord(0), 2);

@@ -94,6 +94,14 @@ TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
     ASSERT_EQ(expressions.GetCount(), 1);
     EXPECT_EQ(expressions.GetItemAt(0)->GetMeasurePos(), 512);
     EXPECT_EQ(expressions.GetItemAt(0)->KeyWord(1), 1);
+
+    // The walk goes on to the largest incident, 32767, and stops there.
+    for (int i = 3; i <= 0x7FFF; ++i) PutExpression(2, int16_t(i), 1, 0);
+    PutExpression(2, 0x7FFF, 3, 768);
+    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLIST_MODE_1);
+    ASSERT_EQ(expressions.GetCount(), 2);
+    EXPECT_EQ(expressions.GetItemAt(1)->GetMeasurePos(), 768);
+    EXPECT_EQ(expressions.GetItemAt(1)->KeyWord(1), 0x7FFF);
 }
 
 TEST_F(ExpressionTest, PositionsJoinSignedHalves) {

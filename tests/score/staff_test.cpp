@@ -130,6 +130,7 @@ TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
 
     FCCurrentStaffSpec staffSpec;
     EXPECT_FALSE(staffSpec.Load(static_cast<unsigned short>(5)));  // by number: refused
+    EXPECT_FALSE(staffSpec.Load(static_cast<FCNoteEntry*>(nullptr)));
     EXPECT_EQ(staffSpec.GetDataSize(), 0);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 4);
     EXPECT_FALSE(staffSpec.SaveNew());

@@ -242,6 +242,9 @@ TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
     ASSERT_EQ(one.GetDataSize(), 1);
     ASSERT_TRUE(one.SaveNew());
     EXPECT_EQ(Stored(0x54535436u, one.GetItemNo()) ? Stored(0x54535436u, one.GetItemNo())->size() : 0u, 1u);
+    std::unique_ptr<__FCBaseData> copy(one.CreateClone());  // and is cloned as one
+    ASSERT_EQ(copy->GetDataSize(), 1);
+    EXPECT_EQ(static_cast<uint8_t*>(copy->GetDataPtr())[0], 0x44);
 }
 
 TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {

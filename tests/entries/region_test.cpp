@@ -207,6 +207,7 @@ TEST_F(RegionTest, ConvertToGlobalInstrumentList) {
 TEST_F(RegionTest, SelectionDocumentAndSettingInDocument) {
     Build().Select(2, 3, 3, 4, 100);
     FCMusicRegion region(nullptr);
+    EXPECT_FALSE(region.IsCurrentDocument()) << "made without a record: of no document";
     EXPECT_TRUE(region.SetCurrentSelection());
     EXPECT_EQ(region.GetStartMeasurePos(), 100);
     EXPECT_TRUE(region.IsCurrentDocument());

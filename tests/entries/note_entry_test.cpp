@@ -196,7 +196,7 @@ TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
 }
 
 TEST_F(NoteEntry, AddingNotes) {
-    LocalFrame f({Rest(), Chord({{0, 0}, {2, 0}})});
+    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}})});
     auto rest = f.Entry(0);
     auto chord = f.Entry(1);
     EXPECT_EQ(rest->AddNewNote(), nullptr);
@@ -216,6 +216,7 @@ TEST_F(NoteEntry, AddingNotes) {
 
     EXPECT_TRUE(chord->AddPitch(chord->GetItemAt(1)));
     EXPECT_EQ(f[1].notes[3].displacement, 2);
+    EXPECT_EQ(f[1].notes[3].raiseLower, -1);
 
     // Adding a chord to itself doubles it until the record is full.
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
@@ -267,6 +268,8 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     f[2].notes[2].displacement = 2;  // now (2,-1), (2,1), (2,0), (2,1)
     EXPECT_EQ(ties->FindLowestNote(), ties->GetItemAt(0));
     EXPECT_EQ(ties->FindHighestNote(ties->GetItemAt(1)), ties->GetItemAt(2));
+    for (int i = 0; i < 4; ++i) f[2].notes[i].raiseLower = 1;  // four full ties
+    EXPECT_EQ(ties->FindLowestNote(), ties->GetItemAt(0)) << "the earlier of full ties";
 
     // Notes at the searches' bounds are still found.
     f[1].notes[0].displacement = -10000;

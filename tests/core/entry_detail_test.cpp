@@ -87,6 +87,13 @@ TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
     EXPECT_EQ(detail.GetIncident(), 1);
     EXPECT_EQ(detail.GetEntryNumber(), 7u);
     EXPECT_EQ(detail.GetDataSize(), 0);
+    // The walk ends at incident 32767 rather than wrapping to the negative incidents.
+    Put(7, 0x7FFF, 8, 0x7F);
+    Put(7, 0x8000, 8, 0x80);
+    ASSERT_TRUE(detail.Load(7, 0x7FFF));
+    EXPECT_FALSE(detail.LoadNext());
+    EXPECT_EQ(detail.GetIncident(), 0x7FFF);
+    EXPECT_EQ(detail.record[0], 0x7F);
 
     Collection all;
     all.SetNoteEntry(entry.get());

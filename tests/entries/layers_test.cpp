@@ -137,6 +137,10 @@ TEST_F(LayersTest, LoadsOverRunsWithOpenEndsAndGaps) {
     EXPECT_EQ(layer.GetItemAt(4)->GetNext(), nullptr);
     EXPECT_EQ(layer.GetItemAt(2)->GetMeasure(), 3);
     EXPECT_EQ(layer.GetItemAt(2)->GetStaff(), 3);
+
+    ASSERT_TRUE(layer.Load());  // a reload replaces the entries
+    EXPECT_EQ(Durations(layer), (std::vector<int>{1024, 3072, 2048, 682, 4096}));
+    ExpectEntriesInTheirFrames(layer);
 }
 
 TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {

@@ -415,6 +415,10 @@ TEST_F(DataCollectionTest, DeleteDataForItemDeletesFromTheHighestIncidentDown) {
     EXPECT_FALSE(Has(kInciTag, 7, 0));
     EXPECT_TRUE(Has(kInciTag, 7, 4));
     EXPECT_EQ(c.GetCount(), 1);  // the collection's items are not touched
+
+    Host().ClearLog();
+    EXPECT_TRUE(c.DeleteDataForItem(8)) << "an item without records has nothing to delete";
+    EXPECT_EQ(Deletes(), (std::vector<std::string>{}));
 }
 
 TEST_F(DataCollectionTest, DeleteDataForItemFailingMidwayKeepsTheLowerIncidents) {

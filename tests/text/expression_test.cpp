@@ -147,6 +147,7 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_EQ(expressions.FindFirst(&all), nullptr);
 
     FCBrowserMidiExpressions midis;
+    EXPECT_EQ(FCMidiExpression().GetDataSize(), 10);  // holds its 10-byte record from the start
     Recorder allMidi;
     EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &allMidi, &region));
     EXPECT_EQ(allMidi.seen, (std::vector<long>{1025, 2049}));

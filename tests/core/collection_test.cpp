@@ -93,6 +93,7 @@ TEST(Collection, SearchesByPointerAndUserData) {
     EXPECT_EQ(c.GetIndexOf(c.GetItemAt(2)), 2);
     EXPECT_EQ(c.GetIndexOf(&stranger), -1);
     EXPECT_FALSE(c.ElementExists(&stranger));
+    EXPECT_EQ(c.GetIndexOf(nullptr), -1);  // also where the slot past the last item is empty
     EXPECT_EQ(c.FindUserData(&tag), c.GetItemAt(1));
     EXPECT_EQ(c.FindUserData(&stranger), nullptr);
     int first = 0;

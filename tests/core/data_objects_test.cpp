@@ -94,6 +94,10 @@ TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
 
     ASSERT_TRUE(object.Load(1));
+    ASSERT_TRUE(object.SaveAs(6));  // stored as item 6, its second word 0
+    EXPECT_EQ(object.GetItemNo(), 6);
+    ASSERT_NE(Stored(kOtherTag, 6), nullptr);
+    EXPECT_EQ(Stored(kOtherTag, 6)->at(0), 0x42);
     object.ClearData();  // lets go of the record and its size
     EXPECT_EQ(object.GetDataPtr(), nullptr);
     EXPECT_EQ(object.GetDataSize(), 0);

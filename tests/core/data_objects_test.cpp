@@ -103,6 +103,27 @@ TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
     EXPECT_EQ(object.GetDataSize(), 0);
 }
 
+// The plain incident scheme: Load(item, incident) only.
+class PlainInci : public __FCInci {
+public:
+    uint32_t Tag() override { return 0x54535437u; }
+    int32_t DataSizeLoad() override { return 8; }
+    void* Allocate() override { return record; }
+    __FCBaseData* CreateObject() override { return new PlainInci; }
+    bool LoadFirst() override { return Load(1, 0); }
+    uint8_t record[8] = {};
+};
+
+TEST_F(DataObjects, PlainIncidentLoadsItemAndIncident) {
+    Put(0x54535437u, 5, 2, 0x52);
+    Put(0x54535437u, 2, 5, 0x25);  // the words the other way round
+    PlainInci inci;
+    ASSERT_TRUE(inci.Load(5, 2));
+    EXPECT_EQ(inci.KeyWord(0), 5);
+    EXPECT_EQ(inci.KeyWord(1), 2);
+    EXPECT_EQ(inci.record[0], 0x52);
+}
+
 TEST_F(DataObjects, DetailKeysClearTheThirdWordWhateverWasThere) {
     Put(0x54535435u, 3, 4, 0x34);
     Put(0x54535435u, 3, 4, 0x77, 8, 9);  // the same item and second record under word 2 = 9

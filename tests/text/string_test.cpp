@@ -263,6 +263,9 @@ TEST(String, SetStringAppendAndCopies) {
     s.SetString(&source);
     EXPECT_EQ(Characters(s), Characters(source));
     s.Append(static_cast<const char*>(nullptr));  // null texts add nothing
+    FCString none("x");
+    none.SetCString(nullptr);  // and set an empty text
+    EXPECT_EQ(none.GetLength(), 0);
     s.Append(static_cast<FCString*>(nullptr));
     s.Append(&s);  // its own characters, read before growing
     EXPECT_EQ(Text(s), "\xE9xyz\xE9xyz");

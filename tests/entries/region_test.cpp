@@ -184,13 +184,16 @@ TEST_F(RegionTest, SetFullMeasureStackTakesEverySlotOfTheList) {
     EXPECT_FALSE(none.SetFullMeasureStack());
     EXPECT_EQ(none.GetEndSlot(), 1);
 
-    // A list longer than slot numbers reach ends at slot 32767.
+    // A list longer than slot numbers reach ends at slot 32767, and the host is asked about
+    // slots 1 to 32767 only. Its first staff is staff 1.
     std::vector<int16_t>& longList = Doc().instLists[4];
-    for (int slot = 1; slot <= 0x8000; ++slot) longList.push_back(int16_t(1 + slot % 200));
+    for (int slot = 1; slot <= 0x8000; ++slot) longList.push_back(int16_t(1 + (slot - 1) % 200));
     const EREGION onLongList = Region(1, 2, 0, 1, 2, FX_REGION_END_OF_MEASURE, 4);
     FCMusicRegion tall(&onLongList);
+    const int asked = Host().Calls("FX_SlotToInst");
     ASSERT_TRUE(tall.SetFullMeasureStack());
     EXPECT_EQ(tall.GetEndSlot(), 32767);
+    EXPECT_EQ(Host().Calls("FX_SlotToInst") - asked, 32767);
 }
 
 TEST_F(RegionTest, ConvertToGlobalInstrumentList) {

@@ -169,6 +169,7 @@ TEST_F(EntryPitchTest, LetterAndAlterationInTheMeasuresKey) {
         // The next flat in the order is not applied: E in F major, B in C major.
         {kFMajor, -1, 0, 'E', 0},
         {kCMajor, -1, 0, 'B', 0},
+        {0x0002, -1, 0, 'C', 1},  // the second sharp falls on C
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " displacement " << c.displacement);

@@ -197,6 +197,11 @@ TEST_F(DataObjects, DynamicRecordIsFreedAndSizedAnewAtEachLoadAndClone) {
     clone->CloneFrom(clone.get());
     EXPECT_EQ(clone->deallocations, 1) << "a copy of itself keeps its record";
     EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[19], 0x22);
+
+    TinyDynamic empty;  // holds no record: neither does its clone
+    std::unique_ptr<__FCBaseData> none(empty.CreateClone());
+    EXPECT_EQ(none->GetDataPtr(), nullptr);
+    EXPECT_EQ(none->GetDataSize(), 0);
 }
 
 TEST_F(DataObjects, LoadFirstRecordNumbersOfEachScheme) {

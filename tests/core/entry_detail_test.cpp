@@ -139,6 +139,12 @@ TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
     EXPECT_TRUE(big._HasAnyMod(note));
     EXPECT_EQ(big._ScanForNoteID(note), 1);
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=54535444 key=7,0,1,0 size=208"), 1);
+
+    // Past incident 255 the incident's high byte counts: the note is found at 300.
+    SmallDetail small;
+    for (int incident = 0; incident < 300; ++incident) Put(7, incident, 8, 9);
+    Put(7, 300, 8, 3);
+    EXPECT_EQ(small._ScanForNoteID(note), 300);
 }
 
 TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {

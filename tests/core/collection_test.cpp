@@ -60,6 +60,10 @@ TEST(Collection, InsertItemAtShiftsUpAndAppendsPastTheEnd) {
     EXPECT_EQ(c.InsertItemAt(new Num(8), 0), 6);
     EXPECT_EQ(c.InsertItemAt(new Num(6), -3), 7);  // a negative index inserts at the front
     EXPECT_EQ(Values(c), (std::vector<int>{6, 8, 1, 7, 2, 3, 9}));
+
+    __FCCollection empty;  // its first slots are taken at the front too
+    EXPECT_EQ(empty.InsertItemAt(new Num(4), -1), 1);
+    EXPECT_EQ(Values(empty), (std::vector<int>{4}));
 }
 
 TEST(Collection, DeleteItemAtGivesTheObjectBackAndRefusesBadIndexes) {

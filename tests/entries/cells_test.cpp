@@ -101,6 +101,9 @@ TEST_F(CellsTest, FrameThatFailsToLoadEmptiesTheCell) {
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_TRUE(cell.Load());  // a later load starts afresh
     EXPECT_EQ(cell.GetCount(), 8);
+    EXPECT_NE(cell.GetFrame(0), nullptr);
+    EXPECT_EQ(cell.GetFrame(-1), nullptr);  // outside the frame table
+    EXPECT_EQ(cell.GetFrame(FCNoteEntryCell::kMaxFrames), nullptr);
 
     FCNoteEntryCell missing(2, 4, 0);  // no such staff
     EXPECT_FALSE(missing.Load());

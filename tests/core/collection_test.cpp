@@ -60,6 +60,10 @@ TEST(Collection, InsertItemAtShiftsUpAndAppendsPastTheEnd) {
     EXPECT_EQ(c.InsertItemAt(new Num(8), 0), 6);
     EXPECT_EQ(c.InsertItemAt(new Num(6), -3), 7);  // a negative index inserts at the front
     EXPECT_EQ(Values(c), (std::vector<int>{6, 8, 1, 7, 2, 3, 9}));
+
+    __FCCollection empty;  // its first slots are taken at the front too
+    EXPECT_EQ(empty.InsertItemAt(new Num(4), -1), 1);
+    EXPECT_EQ(Values(empty), (std::vector<int>{4}));
 }
 
 TEST(Collection, DeleteItemAtGivesTheObjectBackAndRefusesBadIndexes) {
@@ -93,8 +97,12 @@ TEST(Collection, SearchesByPointerAndUserData) {
     EXPECT_EQ(c.GetIndexOf(c.GetItemAt(2)), 2);
     EXPECT_EQ(c.GetIndexOf(&stranger), -1);
     EXPECT_FALSE(c.ElementExists(&stranger));
+    EXPECT_EQ(c.GetIndexOf(nullptr), -1);  // also where the slot past the last item is empty
     EXPECT_EQ(c.FindUserData(&tag), c.GetItemAt(1));
     EXPECT_EQ(c.FindUserData(&stranger), nullptr);
+    int first = 0;
+    c.GetItemAt(0)->SetUserData(&first);
+    EXPECT_EQ(c.FindUserData(&first), c.GetItemAt(0));
 }
 
 // Records what the walk hands over and answers from a script.
@@ -412,6 +420,10 @@ TEST_F(DataCollectionTest, DeleteDataForItemDeletesFromTheHighestIncidentDown) {
     EXPECT_FALSE(Has(kInciTag, 7, 0));
     EXPECT_TRUE(Has(kInciTag, 7, 4));
     EXPECT_EQ(c.GetCount(), 1);  // the collection's items are not touched
+
+    Host().ClearLog();
+    EXPECT_TRUE(c.DeleteDataForItem(8)) << "an item without records has nothing to delete";
+    EXPECT_EQ(Deletes(), (std::vector<std::string>{}));
 }
 
 TEST_F(DataCollectionTest, DeleteDataForItemFailingMidwayKeepsTheLowerIncidents) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "abi/layout.h"
 #include "framework/core/prefs.h"
 #include "hostcall/pref_maps.h"
 #include "support/host_fixture.h"
@@ -91,6 +92,50 @@ TEST_F(DataObjects, RefusedLoadKeepsTheBufferAndHoldsNoRecord) {
     EXPECT_EQ(object.GetItemNo(), 2) << "the key stays as the load set it";
     EXPECT_FALSE(object.Save());
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+
+    ASSERT_TRUE(object.Load(1));
+    ASSERT_TRUE(object.SaveAs(6));  // stored as item 6, its second word 0
+    EXPECT_EQ(object.GetItemNo(), 6);
+    ASSERT_NE(Stored(kOtherTag, 6), nullptr);
+    EXPECT_EQ(Stored(kOtherTag, 6)->at(0), 0x42);
+    object.ClearData();  // lets go of the record and its size
+    EXPECT_EQ(object.GetDataPtr(), nullptr);
+    EXPECT_EQ(object.GetDataSize(), 0);
+}
+
+// The plain incident scheme: Load(item, incident) only.
+class PlainInci : public __FCInci {
+public:
+    uint32_t Tag() override { return 0x54535437u; }
+    int32_t DataSizeLoad() override { return 8; }
+    void* Allocate() override { return record; }
+    __FCBaseData* CreateObject() override { return new PlainInci; }
+    bool LoadFirst() override { return Load(1, 0); }
+    uint8_t record[8] = {};
+};
+
+TEST_F(DataObjects, PlainIncidentLoadsItemAndIncident) {
+    Put(0x54535437u, 5, 2, 0x52);
+    Put(0x54535437u, 2, 5, 0x25);  // the words the other way round
+    PlainInci inci;
+    ASSERT_TRUE(inci.Load(5, 2));
+    EXPECT_EQ(inci.KeyWord(0), 5);
+    EXPECT_EQ(inci.KeyWord(1), 2);
+    EXPECT_EQ(inci.record[0], 0x52);
+}
+
+TEST_F(DataObjects, DetailKeysClearTheThirdWordWhateverWasThere) {
+    Put(0x54535435u, 3, 4, 0x34);
+    Put(0x54535435u, 3, 4, 0x77, 8, 9);  // the same item and second record under word 2 = 9
+    TinyDetail detail;
+    detail.SetKeyWord(2, 9);
+    ASSERT_TRUE(detail.Load(3, 4));
+    EXPECT_EQ(detail.KeyWord(2), 0);
+    EXPECT_EQ(detail.record[0], 0x34);
+    detail.SetKeyWord(2, 9);
+    ASSERT_TRUE(detail.SaveNew(6));
+    EXPECT_EQ(detail.KeyWord(0), 6);
+    EXPECT_EQ(detail.KeyWord(2), 0);
 }
 
 TEST_F(DataObjects, LoadNextStepsOverGapsAndStopsAtTheLastRecord) {
@@ -152,6 +197,11 @@ TEST_F(DataObjects, DynamicRecordIsFreedAndSizedAnewAtEachLoadAndClone) {
     clone->CloneFrom(clone.get());
     EXPECT_EQ(clone->deallocations, 1) << "a copy of itself keeps its record";
     EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[19], 0x22);
+
+    TinyDynamic empty;  // holds no record: neither does its clone
+    std::unique_ptr<__FCBaseData> none(empty.CreateClone());
+    EXPECT_EQ(none->GetDataPtr(), nullptr);
+    EXPECT_EQ(none->GetDataSize(), 0);
 }
 
 TEST_F(DataObjects, LoadFirstRecordNumbersOfEachScheme) {
@@ -222,6 +272,9 @@ TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
     ASSERT_EQ(one.GetDataSize(), 1);
     ASSERT_TRUE(one.SaveNew());
     EXPECT_EQ(Stored(0x54535436u, one.GetItemNo()) ? Stored(0x54535436u, one.GetItemNo())->size() : 0u, 1u);
+    std::unique_ptr<__FCBaseData> copy(one.CreateClone());  // and is cloned as one
+    ASSERT_EQ(copy->GetDataSize(), 1);
+    EXPECT_EQ(static_cast<uint8_t*>(copy->GetDataPtr())[0], 0x44);
 }
 
 TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {
@@ -240,6 +293,19 @@ TEST_F(DataObjects, Set16BitFlagAtAnyAlignment) {
         EXPECT_EQ(bytes[0], 0xEE);
         EXPECT_EQ(bytes[3], 0xEE);
     }
+}
+
+TEST_F(DataObjects, RecordFlag32AtAnyAlignment) {
+    uint8_t bytes[6] = {0xEE, 0x01, 0x00, 0x00, 0x80, 0xEE};  // 0x80000001 at offset 1
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x80000000u));
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x00000001u));
+    EXPECT_FALSE(RecordFlag32(bytes + 1, 0x00010000u));
+    SetRecordFlag32(bytes + 1, 0x00010000u, true);
+    SetRecordFlag32(bytes + 1, 0x00000001u, false);
+    EXPECT_EQ(LoadAt<uint32_t>(bytes + 1), 0x80010000u);
+    EXPECT_TRUE(RecordFlag32(bytes + 1, 0x00010000u));
+    EXPECT_EQ(bytes[0], 0xEE);
+    EXPECT_EQ(bytes[5], 0xEE);
 }
 
 // ---- preferences ----

@@ -87,6 +87,13 @@ TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
     EXPECT_EQ(detail.GetIncident(), 1);
     EXPECT_EQ(detail.GetEntryNumber(), 7u);
     EXPECT_EQ(detail.GetDataSize(), 0);
+    // The walk ends at incident 32767 rather than wrapping to the negative incidents.
+    Put(7, 0x7FFF, 8, 0x7F);
+    Put(7, 0x8000, 8, 0x80);
+    ASSERT_TRUE(detail.Load(7, 0x7FFF));
+    EXPECT_FALSE(detail.LoadNext());
+    EXPECT_EQ(detail.GetIncident(), 0x7FFF);
+    EXPECT_EQ(detail.record[0], 0x7F);
 
     Collection all;
     all.SetNoteEntry(entry.get());
@@ -132,6 +139,12 @@ TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
     EXPECT_TRUE(big._HasAnyMod(note));
     EXPECT_EQ(big._ScanForNoteID(note), 1);
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=54535444 key=7,0,1,0 size=208"), 1);
+
+    // Past incident 255 the incident's high byte counts: the note is found at 300.
+    SmallDetail small;
+    for (int incident = 0; incident < 300; ++incident) Put(7, incident, 8, 9);
+    Put(7, 300, 8, 3);
+    EXPECT_EQ(small._ScanForNoteID(note), 300);
 }
 
 TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {

@@ -149,6 +149,9 @@ TEST_F(BrowserTest, NullEntriesDeletedBeforeSaving) {
     FCIteratorHandler keep;
     const EREGION r = Region(2, 2, 0, 2, 2);
     FCMusicRegion region(&r);
+    FCBrowserNoteEntries byDefault;  // keeps them
+    EXPECT_EQ(byDefault.ForEachInRegion(&keep, &region), 1);
+    EXPECT_EQ(Stored(3, 2, 0), 3u);
     EXPECT_EQ(browser.ForEachInRegion(&keep, &region), 1);
     EXPECT_EQ(Stored(3, 2, 0), 2u);
     EXPECT_EQ(Stored(3, 2, 1), 0u);

@@ -101,6 +101,9 @@ TEST_F(CellsTest, FrameThatFailsToLoadEmptiesTheCell) {
     EXPECT_EQ(Host().OutstandingFrames(), 0);
     EXPECT_TRUE(cell.Load());  // a later load starts afresh
     EXPECT_EQ(cell.GetCount(), 8);
+    EXPECT_NE(cell.GetFrame(0), nullptr);
+    EXPECT_EQ(cell.GetFrame(-1), nullptr);  // outside the frame table
+    EXPECT_EQ(cell.GetFrame(FCNoteEntryCell::kMaxFrames), nullptr);
 
     FCNoteEntryCell missing(2, 4, 0);  // no such staff
     EXPECT_FALSE(missing.Load());
@@ -200,6 +203,9 @@ TEST_F(CellsTest, RegionItemsByPositionInFirstAndLastMeasure) {
     EXPECT_EQ(cell.GetRegionItemAt(-1, &region), nullptr);
     EXPECT_TRUE(region.IsEntryPosWithin(cell.GetItemAt(1)));
     EXPECT_FALSE(region.IsEntryPosWithin(cell.GetItemAt(2)));
+    EXPECT_FALSE(region.IsEntryPosWithin(nullptr));
+    FCNoteEntry recordless(nullptr, nullptr);
+    EXPECT_FALSE(region.IsEntryPosWithin(&recordless));
 }
 
 TEST_F(CellsTest, MoreThanTwentyLayersStayInsideTheFrameTable) {

@@ -137,6 +137,10 @@ TEST_F(LayersTest, LoadsOverRunsWithOpenEndsAndGaps) {
     EXPECT_EQ(layer.GetItemAt(4)->GetNext(), nullptr);
     EXPECT_EQ(layer.GetItemAt(2)->GetMeasure(), 3);
     EXPECT_EQ(layer.GetItemAt(2)->GetStaff(), 3);
+
+    ASSERT_TRUE(layer.Load());  // a reload replaces the entries
+    EXPECT_EQ(Durations(layer), (std::vector<int>{1024, 3072, 2048, 682, 4096}));
+    ExpectEntriesInTheirFrames(layer);
 }
 
 TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {
@@ -234,17 +238,25 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
     struct Case {
         const char* what;
         short startMeasure;
-        int failingLoad;  // 0: none injected
+        int failingLoad;              // 0: none injected
+        short endMeasure = 3;         // of the source run, which starts at measure 1
+        bool refusedUpFront = false;  // without loading a frame
     };
     const Case cases[] = {
         {"target run past the last measure", 31, 0},
         {"target frame fails", 10, 3},  // the second measure's target
         {"source frame fails", 10, 2},
+        {"empty source run", 10, 0, 0, true},
+        {"target run past measure 32767", 32766, 0, 3, true},
     };
     for (const Case& c : cases) {
-        FCNoteEntryLayer layer(0, 3, 1, 3);
+        FCNoteEntryLayer layer(0, 3, 1, c.endMeasure);
         if (c.failingLoad) Host().FailCall("FX_LoadTGF", c.failingLoad);
+        const int loads = Host().Calls("FX_LoadTGF");
         EXPECT_FALSE(layer._LoadRedir(1, 1, c.startMeasure)) << c.what;
+        if (c.refusedUpFront) {
+            EXPECT_EQ(Host().Calls("FX_LoadTGF"), loads) << c.what;
+        }
         EXPECT_EQ(layer.GetCount(), 0) << c.what;
         EXPECT_EQ(layer.GetFrameCount(), 0) << c.what;
         EXPECT_EQ(layer.GetStaff(), 3) << c.what;  // still the layer it was

@@ -175,7 +175,7 @@ TEST_F(NoteEntry, DeleteNote) {
 }
 
 TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
-    LocalFrame f({Chord({{0, 0}, {2, 0}})});
+    LocalFrame f({Chord({{0, 0}, {2, 0}}), Chord({{1, 0}, {3, 0}, {5, 0}})});
     auto e = f.Entry(0);
     e->_PackEXENTRYNotes();
     EXPECT_EQ(f[0].noteCount, 2) << "nothing marked, nothing changes";
@@ -185,10 +185,18 @@ TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
     EXPECT_EQ(f[0].noteCount, 0);
     EXPECT_FALSE(e->IsNote());
     EXPECT_EQ(e->GetCount(), 0);
+
+    auto chord = f.Entry(1);  // only the first note marked
+    chord->GetItemAt(0)->MarkDeleted();
+    chord->_PackEXENTRYNotes();
+    ASSERT_EQ(f[1].noteCount, 2);
+    EXPECT_EQ(f[1].notes[0].displacement, 3);
+    EXPECT_EQ(f[1].notes[1].displacement, 5);
+    EXPECT_EQ(chord->GetCount(), 2);
 }
 
 TEST_F(NoteEntry, AddingNotes) {
-    LocalFrame f({Rest(), Chord({{0, 0}, {2, 0}})});
+    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}})});
     auto rest = f.Entry(0);
     auto chord = f.Entry(1);
     EXPECT_EQ(rest->AddNewNote(), nullptr);
@@ -208,6 +216,7 @@ TEST_F(NoteEntry, AddingNotes) {
 
     EXPECT_TRUE(chord->AddPitch(chord->GetItemAt(1)));
     EXPECT_EQ(f[1].notes[3].displacement, 2);
+    EXPECT_EQ(f[1].notes[3].raiseLower, -1);
 
     // Adding a chord to itself doubles it until the record is full.
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
@@ -259,6 +268,8 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     f[2].notes[2].displacement = 2;  // now (2,-1), (2,1), (2,0), (2,1)
     EXPECT_EQ(ties->FindLowestNote(), ties->GetItemAt(0));
     EXPECT_EQ(ties->FindHighestNote(ties->GetItemAt(1)), ties->GetItemAt(2));
+    for (int i = 0; i < 4; ++i) f[2].notes[i].raiseLower = 1;  // four full ties
+    EXPECT_EQ(ties->FindLowestNote(), ties->GetItemAt(0)) << "the earlier of full ties";
 
     // Notes at the searches' bounds are still found.
     f[1].notes[0].displacement = -10000;
@@ -287,6 +298,8 @@ TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
         EXPECT_EQ(na.IsLowerPitchThan(&nb), c.lower) << c.d1 << "," << c.r1 << " vs " << c.d2 << "," << c.r2;
         EXPECT_EQ(na.IsIdenticalPitch(&nb), c.identical);
         EXPECT_EQ(na._GetEntryNumber(), 0u);
+        EXPECT_FALSE(na.IsLowerPitchThan(nullptr));  // no other note: neither lower nor the same
+        EXPECT_FALSE(na.IsIdenticalPitch(nullptr));
     }
 }
 

@@ -1,5 +1,7 @@
 // Music regions: membership, the position rule, duration, the clipboard and re-expressing
 // staff ranges, on host documents whose staff numbers differ from their slots.
+#include <vector>
+
 #include "framework/entries/region.h"
 
 #include "host/services.h"
@@ -90,7 +92,9 @@ TEST_F(RegionTest, CalcDurationAsksEveryMeasure) {
     Build().MeasureDuration(4, 3072);
     const EREGION cut = Region(1, 3, 0, 1, 4, 1023);
     EXPECT_EQ(FCMusicRegion(&cut).CalcDuration(), 4096 + 1024);
-    EXPECT_EQ(Host().Calls("FX_GetMeasureDuration"), 4);  // also where the end position stands in
+    EXPECT_EQ(Host().Calls("FX_GetMeasureDuration"), 4);   // also where the end position stands in
+    const EREGION inside = Region(1, 3, 512, 1, 3, 1023);  // both ends in one measure
+    EXPECT_EQ(FCMusicRegion(&inside).CalcDuration(), 512);
 
     EXPECT_EQ(FCMusicRegion(nullptr).CalcDuration(), 0);
 
@@ -115,6 +119,11 @@ TEST_F(RegionTest, EmptyRegionRefusesClipboardAndYieldsMeasureZeroCells) {
     ASSERT_EQ(cells.GetCount(), 2);
     EXPECT_EQ(cells.GetItemAt(0)->GetMeasure(), 0);
     EXPECT_EQ(cells.GetItemAt(1)->GetStaff(), 3);
+
+    // Only a region without either end measure is empty.
+    EXPECT_TRUE(slotsOnly.IsEmpty());
+    for (const EREGION& halfSet : {Region(1, 0, 0, 1, 3, 0), Region(1, 2, 0, 1, 0, 0)})
+        EXPECT_FALSE(FCMusicRegion(&halfSet).IsEmpty()) << halfSet.startMeas << "-" << halfSet.endMeas;
 }
 
 TEST_F(RegionTest, CopyCutPasteAndReleaseTokenStates) {
@@ -174,6 +183,17 @@ TEST_F(RegionTest, SetFullMeasureStackTakesEverySlotOfTheList) {
     FCMusicRegion none(&unknownList);
     EXPECT_FALSE(none.SetFullMeasureStack());
     EXPECT_EQ(none.GetEndSlot(), 1);
+
+    // A list longer than slot numbers reach ends at slot 32767, and the host is asked about
+    // slots 1 to 32767 only. Its first staff is staff 1.
+    std::vector<int16_t>& longList = Doc().instLists[4];
+    for (int slot = 1; slot <= 0x8000; ++slot) longList.push_back(int16_t(1 + (slot - 1) % 200));
+    const EREGION onLongList = Region(1, 2, 0, 1, 2, FX_REGION_END_OF_MEASURE, 4);
+    FCMusicRegion tall(&onLongList);
+    const int asked = Host().Calls("FX_SlotToInst");
+    ASSERT_TRUE(tall.SetFullMeasureStack());
+    EXPECT_EQ(tall.GetEndSlot(), 32767);
+    EXPECT_EQ(Host().Calls("FX_SlotToInst") - asked, 32767);
 }
 
 TEST_F(RegionTest, ConvertToGlobalInstrumentList) {
@@ -190,6 +210,7 @@ TEST_F(RegionTest, ConvertToGlobalInstrumentList) {
 TEST_F(RegionTest, SelectionDocumentAndSettingInDocument) {
     Build().Select(2, 3, 3, 4, 100);
     FCMusicRegion region(nullptr);
+    EXPECT_FALSE(region.IsCurrentDocument()) << "made without a record: of no document";
     EXPECT_TRUE(region.SetCurrentSelection());
     EXPECT_EQ(region.GetStartMeasurePos(), 100);
     EXPECT_TRUE(region.IsCurrentDocument());
@@ -231,6 +252,8 @@ TEST_F(RegionTest, CellsByMeasureAndStaff) {
     EXPECT_EQ(refuse.seen, 2);
     FCIteratorHandler all;
     EXPECT_EQ(cells.ForEachAtMeasure(3, &all), 3);
+    EXPECT_EQ(cells.ForEachAtMeasure(2, &all), 3);  // the first cell's measure
+    EXPECT_EQ(cells.ForEachAtStaff(7, &all), 2);    // the first cell's staff
     EXPECT_EQ(cells.ForEachAtStaff(4, &all), 0);
 
     cells.ApplyRegion(&region);  // releases what it held first

@@ -99,6 +99,11 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     EXPECT_EQ(FCPluginInvoke(kThree, 0, 1, nullptr), 0) << "no selection, nothing runs";
     EXPECT_EQ(lastRun, -1);
 
+    static const FCPluginCommand single[] = {{"Only", "", "O", &RunB}};
+    lastRun = -1;
+    EXPECT_EQ(FCPluginInvoke(FCPluginCommands{single, 1}, 0, 0, &selection), 1) << "a table of one row";
+    EXPECT_EQ(lastRun, 1);
+
     const FCPluginCommands empty{nullptr, 0};
     FX_COMMAND_RECORD record;
     EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);

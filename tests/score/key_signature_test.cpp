@@ -150,6 +150,7 @@ TEST(KeySignature, HoldsNoRecordAndLoadsNothing) {
 }
 
 TEST(TimeSignature, MakeString) {
+    EXPECT_EQ(FCTimeSignature().Tag(), 0u);  // no host record of its own
     const struct {
         short beats, duration;
         const char* text;

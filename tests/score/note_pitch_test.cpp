@@ -159,9 +159,17 @@ TEST_F(EntryPitchTest, LetterAndAlterationInTheMeasuresKey) {
         char letter;
         int16_t alteration;
     } cases[] = {
-        {kGMajor, -1, 0, 'F', 1},     {kGMajor, -1, -1, 'F', 0}, {kFMajor, 3, 0, 'B', -1}, {kAMinor, 2, 1, 'C', 1},
-        {kCFlatMajor, 0, 0, 'C', -1}, {0x0008, -1, 0, 'F', 2},  // an eighth sharp falls on F again
-        {0x0207, -1, 0, 'F', 0},                                // a non-standard key: no alteration
+        {kGMajor, -1, 0, 'F', 1},
+        {kGMajor, -1, -1, 'F', 0},
+        {kFMajor, 3, 0, 'B', -1},
+        {kAMinor, 2, 1, 'C', 1},
+        {kCFlatMajor, 0, 0, 'C', -1},
+        {0x0008, -1, 0, 'F', 2},  // an eighth sharp falls on F again
+        {0x0207, -1, 0, 'F', 0},  // a non-standard key: no alteration
+        // The next flat in the order is not applied: E in F major, B in C major.
+        {kFMajor, -1, 0, 'E', 0},
+        {kCMajor, -1, 0, 'B', 0},
+        {0x0002, -1, 0, 'C', 1},  // the second sharp falls on C
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " displacement " << c.displacement);

@@ -94,6 +94,15 @@ TEST_F(StaffTest, FullNamesThroughTextBlocks) {
         EXPECT_STREQ(full->GetCString(), c.full) << c.block;
         EXPECT_STREQ(trimmed->GetCString(), c.trimmed) << c.block;
     }
+    // A block set on a staff that names none is the one its name comes from.
+    WriteStaff(0x0123, 0);
+    FCStaff staff;
+    ASSERT_TRUE(staff.Load(1));
+    staff.SetFullNameTextBlock(uint16_t(block));
+    EXPECT_EQ(staff.GetFullNameTextBlock(), block);
+    EXPECT_EQ(staff.GetTranspositionWord(), 0x0123);
+    std::unique_ptr<FCString> full(staff.CreateFullNameString());
+    EXPECT_STREQ(full->GetCString(), "abc^font(X,4096)def^flat()");
 }
 
 TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
@@ -121,6 +130,7 @@ TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
 
     FCCurrentStaffSpec staffSpec;
     EXPECT_FALSE(staffSpec.Load(static_cast<unsigned short>(5)));  // by number: refused
+    EXPECT_FALSE(staffSpec.Load(static_cast<FCNoteEntry*>(nullptr)));
     EXPECT_EQ(staffSpec.GetDataSize(), 0);
     EXPECT_EQ(Host().Calls("FX_LoadEData"), 4);
     EXPECT_FALSE(staffSpec.SaveNew());

@@ -19,6 +19,8 @@ protected:
 
 TEST_F(UITest, BoxesCaptionsAndStyles) {
     FCUI ui(0x77);
+    EXPECT_EQ(ui.GetHostWindow(), 0x77u);
+    EXPECT_EQ(FCUI().GetHostWindow(), 0u);  // none given
     struct Case {
         void (*show)(FCUI&, const char*);
         const char* title;

@@ -83,13 +83,15 @@ TEST_F(ViewTest, MoveToMeasureFindsTheFirstStaffThatExists) {
     struct Case {
         int16_t staff;   // the one staff of the document
         int scrolledTo;  // 0: nothing scrolled
-    } cases[] = {{4, 4}, {101, 101}, {102, 0}};
+        int asked;       // staff records loaded: staves 1 on, up to the one found or 101
+    } cases[] = {{4, 4, 4}, {101, 101, 101}, {102, 0, 101}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.staff);
         host::ResetHost();
         host::Builder(Doc()).Staves({c.staff}).Measures(3);
         host::WriteStaffRecord(Doc(), c.staff, EDTStaff{});
         FCUI().MoveToMeasure(2, 0);
+        EXPECT_EQ(Host().Calls("FX_LoadEData"), c.asked);
         if (c.scrolledTo == 0) {
             EXPECT_EQ(Host().Calls("FX_ScrollTo"), 0);
         } else {

@@ -94,6 +94,14 @@ TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
     ASSERT_EQ(expressions.GetCount(), 1);
     EXPECT_EQ(expressions.GetItemAt(0)->GetMeasurePos(), 512);
     EXPECT_EQ(expressions.GetItemAt(0)->KeyWord(1), 1);
+
+    // The walk goes on to the largest incident, 32767, and stops there.
+    for (int i = 3; i <= 0x7FFF; ++i) PutExpression(2, int16_t(i), 1, 0);
+    PutExpression(2, 0x7FFF, 3, 768);
+    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLIST_MODE_1);
+    ASSERT_EQ(expressions.GetCount(), 2);
+    EXPECT_EQ(expressions.GetItemAt(1)->GetMeasurePos(), 768);
+    EXPECT_EQ(expressions.GetItemAt(1)->KeyWord(1), 0x7FFF);
 }
 
 TEST_F(ExpressionTest, PositionsJoinSignedHalves) {
@@ -107,6 +115,10 @@ TEST_F(ExpressionTest, PositionsJoinSignedHalves) {
     e.SetMeasurePos(65552);
     EXPECT_EQ(e.Record().positionHigh, 1);
     EXPECT_EQ(e.Record().positionLow, 16);
+    e.SetMeasurePos(131071);  // a low half above 0x7FFF is stored as its negative
+    EXPECT_EQ(e.Record().positionHigh, 2);
+    EXPECT_EQ(e.Record().positionLow, -1);
+    EXPECT_EQ(e.GetMeasurePos(), 131071);
 }
 
 TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
@@ -135,6 +147,7 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_EQ(expressions.FindFirst(&all), nullptr);
 
     FCBrowserMidiExpressions midis;
+    EXPECT_EQ(FCMidiExpression().GetDataSize(), 10);  // holds its 10-byte record from the start
     Recorder allMidi;
     EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &allMidi, &region));
     EXPECT_EQ(allMidi.seen, (std::vector<long>{1025, 2049}));
@@ -143,6 +156,12 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_EQ(firstMidi.seen.size(), 1u);
     FCCell empty(2, 2);
     EXPECT_TRUE(midis.RegionIterateCellHandler(&empty, &allMidi, &region));
+    // Without a cell, handler or region there is nothing to walk, and the walk goes on.
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(nullptr, &first, &region));
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &first, nullptr));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(nullptr, &firstMidi, &region));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, nullptr, &region));
+    EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &firstMidi, nullptr));
 }
 
 TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasure) {
@@ -151,6 +170,7 @@ TEST_F(ExpressionTest, SaveNewToCellMarksTheMeasure) {
     e.SetStaffListNumber(4);
     FCCell missing(9, 2);
     EXPECT_FALSE(e.SaveNewToCell(&missing));
+    EXPECT_FALSE(e.SaveNewToCell(nullptr));
     FCCell cell(2, 2);
     ASSERT_TRUE(e.SaveNewToCell(&cell));
     EXPECT_EQ(e.KeyWord(0), 2);
@@ -286,6 +306,34 @@ TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
     FCString description;
     def.GetDescription(&description);
     EXPECT_EQ(description.GetLength(), 6);
+}
+
+TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        unsigned short textBlock;
+        bool takesANewBlock;  // its number is written at offset 0, which needs two bytes
+    } cases[] = {{{0x2A}, 0, false}, {{0x2A, 0x01}, 0x012A, true}, {{0x2A, 0x01, 0x07}, 0x012A, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const auto id = host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 4);
+        Doc().records[id] = c.bytes;
+        FCTextExpressionDef def;
+        ASSERT_TRUE(def.Load(4));
+        EXPECT_EQ(def.GetDataSize(), int32_t(c.bytes.size()));
+        EXPECT_EQ(def.GetTextBlockNumber(), c.textBlock);
+        Doc().records[id].assign(1, 0);
+        ASSERT_TRUE(def.Save());
+        EXPECT_EQ(Doc().records[id], c.bytes);
+        FCString text("Lento");
+        EXPECT_EQ(def.SaveNewTextBlock(&text), c.takesANewBlock);
+        if (c.takesANewBlock) {
+            EXPECT_NE(def.GetTextBlockNumber(), 0x012A);
+        }
+        def.Deallocate();  // gives the record back
+        EXPECT_EQ(def.GetDataPtr(), nullptr);
+        EXPECT_EQ(def.GetDataSize(), 0);
+    }
 }
 
 }  // namespace

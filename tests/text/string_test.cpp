@@ -184,6 +184,12 @@ TEST(String, TrimEnigmaTagsRemovesTagsAndUndoesTheEscape) {
         EXPECT_EQ(Text(s), k.out) << k.in;
         EXPECT_EQ(s.GetCapacity(), capacity) << k.in;
     }
+    // The caret kept from "^^" is a lone one the next time: a tag that swallows the rest. (The
+    // second caret is still in the storage behind the shortened text.)
+    FCString twice("x^^");
+    EXPECT_FALSE(twice.TrimEnigmaTags());
+    EXPECT_TRUE(twice.TrimEnigmaTags());
+    EXPECT_EQ(Text(twice), "x");
 }
 
 TEST(String, IntegersInDecimal) {
@@ -256,6 +262,11 @@ TEST(String, SetStringAppendAndCopies) {
     FCString s("old text");
     s.SetString(&source);
     EXPECT_EQ(Characters(s), Characters(source));
+    s.Append(static_cast<const char*>(nullptr));  // null texts add nothing
+    FCString none("x");
+    none.SetCString(nullptr);  // and set an empty text
+    EXPECT_EQ(none.GetLength(), 0);
+    s.Append(static_cast<FCString*>(nullptr));
     s.Append(&s);  // its own characters, read before growing
     EXPECT_EQ(Text(s), "\xE9xyz\xE9xyz");
     FCString copy(s);

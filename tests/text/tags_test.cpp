@@ -218,6 +218,10 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     text.reset(expression.CreateString());
     EXPECT_EQ(Text(text.get()), "expr");
     EXPECT_FALSE(expression.LoadNext());
+
+    raw.Deallocate();  // gives the record back
+    EXPECT_EQ(raw.GetDataPtr(), nullptr);
+    EXPECT_EQ(raw.GetDataSize(), 0);
 }
 
 TEST_F(RawTexts, TextBlockDefaultsCloneAndRawText) {

@@ -14,6 +14,7 @@
 #include "host/expression_records.h"
 #include "host/musicxml/musicxml.h"
 #include "support/imported_score.h"
+#include "support/replaced.h"
 
 namespace mx = host::musicxml;
 
@@ -110,19 +111,6 @@ struct Fixture : ImportedScore {
     }
 };
 
-// `xml` with each `from` (met after the one before) replaced by its `to`.
-std::string Changed(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
-    size_t at = 0;
-    for (const auto& [from, to] : replacements) {
-        const size_t found = text.find(from, at);
-        EXPECT_NE(found, std::string::npos) << from;
-        if (found == std::string::npos) return text;
-        text.replace(found, from.size(), to);
-        at = found + to.size();
-    }
-    return text;
-}
-
 TEST(ExportExpressions, TextsRemovalsAndAdditionsAreWrittenAndNothingElse) {
     const struct {
         const char* name;
@@ -177,7 +165,7 @@ TEST(ExportExpressions, TextsRemovalsAndAdditionsAreWrittenAndNothingElse) {
         c.change(f);
         host::Done checked = mx::CheckExport(f.score, f.doc);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(kScore, c.expected));
+        EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(kScore, c.expected));
     }
 }
 
@@ -260,9 +248,9 @@ TEST(ExportExpressions, AddedPastTheFirst65536UnitsOfAMeasure) {
     host::Done checked = mx::CheckExport(f.score, f.doc);
     EXPECT_TRUE(checked) << checked.error();
     EXPECT_EQ(mx::Export(f.score, f.doc),
-              Changed(xml, {{"</note><note><pitch>",
-                             "</note><direction><direction-type><words>coda</words></direction-type></direction>"
-                             "<note><pitch>"}}));
+              Replaced(xml, {{"</note><note><pitch>",
+                              "</note><direction><direction-type><words>coda</words></direction-type></direction>"
+                              "<note><pitch>"}}));
 }
 
 }  // namespace

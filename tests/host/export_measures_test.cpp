@@ -12,6 +12,7 @@
 #include "host/musicxml/musicxml.h"
 #include "host/score_records.h"
 #include "support/imported_score.h"
+#include "support/replaced.h"
 
 namespace mx = host::musicxml;
 
@@ -98,19 +99,6 @@ struct Fixture : ImportedScore {
         Record(measure, [&](EDTMeasure& r) { r.newFlags = uint16_t((r.newFlags & ~0x00F0) | (code << 4)); });
     }
 };
-
-// `text` with each `from` (met after the one before) replaced by its `to`.
-std::string Changed(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
-    size_t at = 0;
-    for (const auto& [from, to] : replacements) {
-        const size_t found = text.find(from, at);
-        EXPECT_NE(found, std::string::npos) << from;
-        if (found == std::string::npos) return text;
-        text.replace(found, from.size(), to);
-        at = found + to.size();
-    }
-    return text;
-}
 
 const char kP2[] = "<part id=\"P2\">";
 
@@ -225,7 +213,7 @@ TEST(ExportMeasures, TimesKeysAndBarlinesAreWrittenAndNothingElse) {
         c.change(f);
         host::Done checked = mx::CheckExport(f.score, f.doc);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(kScore, c.expected));
+        EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(kScore, c.expected));
     }
 }
 
@@ -250,8 +238,8 @@ TEST(ExportMeasures, TimeSignaturesInBeatsOfTheLargestWholePart) {
         const std::string time =
             std::string("<time><beats>") + c.written + "</beats><beat-type>" + c.type + "</beat-type></time>";
         EXPECT_EQ(mx::Export(f.score, f.doc),
-                  Changed(kScore, {{"<attributes/>", "<attributes>" + time + "</attributes>"},
-                                   {"<attributes><clef>", "<attributes>" + time + "<clef>"}}));
+                  Replaced(kScore, {{"<attributes/>", "<attributes>" + time + "</attributes>"},
+                                    {"<attributes><clef>", "<attributes>" + time + "<clef>"}}));
     }
 }
 
@@ -319,7 +307,7 @@ TEST(ExportMeasures, TimesOfOtherFormsAreWrittenWhole) {
         f.Time(1, 3, 1024);
         host::Done checked = mx::CheckExport(f.score, f.doc);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(xml, {{c.time, c.expected}}));
+        EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(xml, {{c.time, c.expected}}));
     }
 }
 
@@ -364,7 +352,7 @@ TEST(ExportMeasures, APartShorterThanTheScoreAndAMeasureWithoutNotes) {
         c.change(f);
         host::Done checked = mx::CheckExport(f.score, f.doc);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(xml, c.expected));
+        EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(xml, c.expected));
     }
 }
 
@@ -464,10 +452,10 @@ TEST(ExportMeasures, AKeyChangedFromDMajorMovesByTheDifference) {
     host::Done checked = mx::CheckExport(f.score, f.doc);
     EXPECT_TRUE(checked) << checked.error();
     EXPECT_EQ(mx::Export(f.score, f.doc),
-              Changed(xml, {{"<fifths>2</fifths>", "<fifths>3</fifths>"},
-                            {"<measure number=\"2\">",
-                             "<measure number=\"2\"><attributes><key><fifths>2</fifths><mode>major</mode></key>"
-                             "</attributes>"}}));
+              Replaced(xml, {{"<fifths>2</fifths>", "<fifths>3</fifths>"},
+                             {"<measure number=\"2\">",
+                              "<measure number=\"2\"><attributes><key><fifths>2</fifths><mode>major</mode></key>"
+                              "</attributes>"}}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "abi/frame_records.h"
 #include "host/musicxml/musicxml.h"
 #include "support/imported_score.h"
+#include "support/replaced.h"
 
 namespace mx = host::musicxml;
 
@@ -99,19 +100,6 @@ struct Fixture : ImportedScore {
         ADD_FAILURE() << "no articulation " << character;
     }
 };
-
-// `text` with each `from` (met after the one before) replaced by its `to`.
-std::string Changed(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
-    size_t at = 0;
-    for (const auto& [from, to] : replacements) {
-        const size_t found = text.find(from, at);
-        EXPECT_NE(found, std::string::npos) << from;
-        if (found == std::string::npos) return text;
-        text.replace(found, from.size(), to);
-        at = found + to.size();
-    }
-    return text;
-}
 
 TEST(ExportArticulations, MarksRemovedAndAddedAreWrittenAndNothingElse) {
     const struct {
@@ -214,7 +202,7 @@ TEST(ExportArticulations, MarksRemovedAndAddedAreWrittenAndNothingElse) {
         const host::Document* original = f.useOriginal ? &f.original : nullptr;
         host::Done checked = mx::CheckExport(f.score, f.doc, original);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc, original), Changed(kScore, c.expected));
+        EXPECT_EQ(mx::Export(f.score, f.doc, original), Replaced(kScore, c.expected));
     }
 }
 
@@ -379,7 +367,7 @@ TEST(ExportTuplets, StylesAreWrittenIntoTheStartTag) {
         f.Style(c.tuplet, c.style);
         host::Done checked = mx::CheckExport(f.score, f.doc);
         EXPECT_TRUE(checked) << checked.error();
-        EXPECT_EQ(mx::Export(f.score, f.doc), Changed(kTuplets, {{c.from, c.to}}));
+        EXPECT_EQ(mx::Export(f.score, f.doc), Replaced(kTuplets, {{c.from, c.to}}));
     }
 }
 

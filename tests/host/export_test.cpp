@@ -23,6 +23,7 @@
 #include "host/text_records.h"
 #include "platform/registry.h"
 #include "support/imported_score.h"
+#include "support/replaced.h"
 
 namespace mx = host::musicxml;
 
@@ -164,18 +165,6 @@ struct Fixture : ImportedScore {
     }
 };
 
-// `text` with each `from` (met after the one before) replaced by its `to`.
-std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
-    size_t at = 0;
-    for (const auto& [from, to] : replacements) {
-        const size_t found = text.find(from, at);
-        EXPECT_NE(found, std::string::npos) << from;
-        if (found == std::string::npos) return text;
-        text.replace(found, from.size(), to);
-        at = found + to.size();
-    }
-    return text;
-}
 std::string Changed(const std::vector<std::pair<std::string, std::string>>& replacements) {
     return Replaced(kScore, replacements);
 }

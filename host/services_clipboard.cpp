@@ -84,10 +84,11 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
 // pasted entries are merged by position into the frames there and numbered anew; cells of the
 // clip that fall outside the document are left out. Result 1 on success, 0 for an unknown
 // token or an unsound destination. The token stays valid.
-uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t, uint32_t version) {
+uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, uint32_t merge, uint32_t version) {
     const host::ServiceScope scope;
     host::contract::RequireInterfaceVersion("FX_InsertMergeMusic", version);
-    const std::string detail = "token=" + std::to_string(token) + (request ? " " + Describe(request->region) : "");
+    const std::string detail = "token=" + std::to_string(token) + " merge=" + std::to_string(merge) +
+                               (request ? " " + Describe(request->region) : "");
     host::contract::RequirePointer("FX_InsertMergeMusic", request, "copy request", [&] { return detail; });
     if (!TheHost().Enter("FX_InsertMergeMusic", detail) || !request) return 0;
     auto clip = TheHost().clips.find(token);

@@ -150,6 +150,14 @@ TEST_F(DataObjects, LoadNextStepsOverGapsAndStopsAtTheLastRecord) {
     EXPECT_FALSE(object.LoadNext());
     EXPECT_EQ(object.GetDataSize(), 8) << "the record held before the call stays";
     EXPECT_EQ(object.record[0], 0x05);
+    // Each step passes no buffer and size 0.
+    int steps = 0;
+    for (const host::Call& call : Host().Log()) {
+        if (call.name != "FX_NextEData") continue;
+        ++steps;
+        EXPECT_NE(call.detail.find(" size=0 "), std::string::npos) << call.detail;
+    }
+    EXPECT_EQ(steps, 2);
 }
 
 TEST_F(DataObjects, CreateCloneCopiesKeyCustomTagAndBytesButNotUserData) {

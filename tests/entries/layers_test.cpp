@@ -262,6 +262,11 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
         EXPECT_EQ(layer.GetStaff(), 3) << c.what;  // still the layer it was
         EXPECT_EQ(Host().OutstandingFrames(), 0) << c.what;
     }
+    // The same copy with every frame there: the layer is the target's now.
+    FCNoteEntryLayer layer(0, 3, 1, 3);
+    EXPECT_TRUE(layer._LoadRedir(1, 1, 10));
+    EXPECT_EQ(layer.GetStaff(), 1);
+    EXPECT_EQ(layer.GetFrameCount(), 3);
 }
 
 TEST_F(LayersTest, EveryFailingHostCallLeavesNoFrameOutAndNoEntryAdrift) {

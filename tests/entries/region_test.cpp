@@ -146,6 +146,7 @@ TEST_F(RegionTest, CopyCutPasteAndReleaseTokenStates) {
     EXPECT_TRUE(region.PasteMusic());
     EXPECT_TRUE(region.PasteMusic());
     EXPECT_EQ(EntriesAt(7, 1), 4u);  // two copies of the rest at 1024 merged in
+    EXPECT_EQ(Host().Calls("FX_InsertMergeMusic", "token=" + std::to_string(token) + " merge=1 "), 2);
 
     EXPECT_TRUE(region.ReleaseMusic());
     EXPECT_EQ(region.GetClipToken(), 0u);

@@ -178,21 +178,23 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     def.SetMainSymbolSize(0x0120);
     EXPECT_EQ(def.Record().mainSize, 0x20);
     EXPECT_EQ(def.Record().mainFont, 7);
+    def.SetFlippedSymbolSize(0x0123);  // the low byte, its lowest bit too
+    EXPECT_EQ(def.Record().flippedSize, 0x23);
 
     FCFontInfo info;
     info.SetName("Maestro");
     info.SetSize(28);
-    info.SetEffects(0x0102);
+    info.SetEffects(0x0103);
     def.SetMainSymbolChar('>');
     def.SetMainSymbolFontInfo(&info);
     EXPECT_EQ(def.Record().mainFont, maestro);
-    EXPECT_EQ(def.Record().mainEffects, 0x02);
+    EXPECT_EQ(def.Record().mainEffects, 0x03);
     EXPECT_EQ(def.Record().mainSize, 28);
     EXPECT_EQ(def.GetMainSymbolChar(), '>');
     std::unique_ptr<FCFontInfo> read(def.CreateMainSymbolFontInfo());
     EXPECT_STREQ(read->GetName(), "Maestro");
     EXPECT_EQ(read->GetSize(), 28);
-    EXPECT_EQ(read->GetEffects(), 0x02);
+    EXPECT_EQ(read->GetEffects(), 0x03);
     char name[256] = "Maestro";
     EXPECT_TRUE(def.IsMainSymbolFont(&name));
     char lower[256] = "maestro";
@@ -203,6 +205,7 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     EXPECT_FALSE(def.SetMainSymbolFont(&unknown));
     EXPECT_EQ(def.Record().mainFont, maestro);
     EXPECT_FALSE(def.SetFlippedSymbolFont(&unknown));
+    EXPECT_TRUE(def.SetMainSymbolFont(&name));
     EXPECT_TRUE(def.SetFlippedSymbolFont(&name));
     EXPECT_EQ(def.Record().flippedFont, maestro);
 

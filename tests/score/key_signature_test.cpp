@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "framework/score/key_signature.h"
@@ -151,6 +152,14 @@ TEST(KeySignature, HoldsNoRecordAndLoadsNothing) {
 
 TEST(TimeSignature, MakeString) {
     EXPECT_EQ(FCTimeSignature().Tag(), 0u);  // no host record of its own
+    // A clone holds its own two words.
+    FCTimeSignature sixEight(6, 1536);
+    std::unique_ptr<__FCBaseData> clone(sixEight.CreateClone());
+    auto* copy = dynamic_cast<FCTimeSignature*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetBeats(), 6);
+    EXPECT_EQ(copy->GetBeatDuration(), 1536);
+    EXPECT_EQ(copy->GetDataSize(), 4);
     const struct {
         short beats, duration;
         const char* text;

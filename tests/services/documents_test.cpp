@@ -242,6 +242,7 @@ TEST_F(DocumentsTest, PartWalkRestoresTheCurrentPart) {
     EXPECT_EQ(parts.ForEachWithScope(&handler), 3);
     EXPECT_EQ(current, (std::vector<int>{0, 3, 5, 3}));
     EXPECT_EQ(Doc().currentPart, 3);
+    EXPECT_EQ(parts.ForEachWithScope(nullptr), 0);  // no handler: no part walked
 
     // Stopped early: the part is restored all the same.
     current.clear();

@@ -128,6 +128,12 @@ TEST_F(MeasureNumberTest, UnterminatedPrefixIsReadWithinItsField) {
     FCString prefix;
     region.GetPrefix(&prefix);
     EXPECT_EQ(prefix.GetLength(), 24);
+    // Only the zero byte ends a text: a control byte 1 is a character of it.
+    bytes[offsetof(EDTMeasNumberRegion, prefix) + 1] = 1;
+    bytes[offsetof(EDTMeasNumberRegion, prefix) + 3] = 0;
+    ASSERT_TRUE(region.Load(1));
+    region.GetPrefix(&prefix);
+    EXPECT_EQ(prefix.GetLength(), 3);
 }
 
 TEST_F(MeasureNumberTest, OlderLayoutIsReadAtItsOwnOffsetsAndVersion) {

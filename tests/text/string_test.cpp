@@ -38,6 +38,9 @@ TEST(String, StorageGrowsInStepsOfTenAndEmptyTextReleasesIt) {
     EXPECT_EQ(s.GetCapacity(), 0);
     EXPECT_FALSE(s.HasStorage());
 
+    s.SetCString("012345678");  // nine characters and the closing zero fit in ten
+    EXPECT_EQ(s.GetCapacity(), 10);
+    s.SetCString("");
     s.SetCString("0123456789");  // grows first for the text's length
     EXPECT_EQ(s.GetCapacity(), 20);
     const short empty[] = {0, 'x', 0};

@@ -209,6 +209,11 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     ASSERT_TRUE(raw.Load(longNumber));
     text.reset(raw.CreateString());
     EXPECT_EQ(Text(text.get()), longText);
+    // One byte and no zero: a text of one character.
+    Doc().records[host::MakeRecordId(FX_RAWTEXT_BLOCK_TAG, 2)] = {'Q'};
+    ASSERT_TRUE(raw.Load(2));
+    text.reset(raw.CreateString());
+    EXPECT_EQ(Text(text.get()), "Q");
 
     // The custom tag names another kind of raw text; LoadFirst starts after number 0.
     host::AddRawText(Doc(), FX_RAWTEXT_EXPRESSION_TAG, "expr");

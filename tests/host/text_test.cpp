@@ -57,6 +57,7 @@ TEST(TextScanner, ForbiddenCharacterReferencesAreFoundOutsideCommentsCdataAndIns
         {"in a CDATA section never closed", "<![CDATA[ &#0; ]]", kNone, ""},
         {"a comment that closes as a CDATA section would", "<!-- &#0; ]]> -->&#6;", 17, "&#6;"},
         {"two comments", "<!-- & --><!-- &#0; -->&#7;", 23, "&#7;"},
+        {"in a comment, just before its end", "<!--&#0-->x", kNone, ""},
         {"no reference", "<a>text</a>", kNone, ""},
     };
     for (const auto& c : cases) {

@@ -185,6 +185,10 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
     record.entryNumber = 0;
     all.LoadAll();
     EXPECT_EQ(all.GetCount(), 2);
+    // The result tells whether items are left.
+    EXPECT_TRUE(all.DestroyItemAt(0));
+    EXPECT_FALSE(all.DestroyItemAt(0));
+    EXPECT_EQ(all.GetCount(), 0);
 }
 
 TEST_F(EntryDetailTest, CellDetailsWalkTheCellsIncidents) {

@@ -248,6 +248,7 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
         {"source frame fails", 10, 2},
         {"empty source run", 10, 0, 0, true},
         {"target run past measure 32767", 32766, 0, 3, true},
+        {"target run ending at measure 32767, which the document lacks", 32765, 0, 3},
     };
     for (const Case& c : cases) {
         FCNoteEntryLayer layer(0, 3, 1, c.endMeasure);
@@ -256,6 +257,8 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
         EXPECT_FALSE(layer._LoadRedir(1, 1, c.startMeasure)) << c.what;
         if (c.refusedUpFront) {
             EXPECT_EQ(Host().Calls("FX_LoadTGF"), loads) << c.what;
+        } else {
+            EXPECT_GT(Host().Calls("FX_LoadTGF"), loads) << c.what;
         }
         EXPECT_EQ(layer.GetCount(), 0) << c.what;
         EXPECT_EQ(layer.GetFrameCount(), 0) << c.what;

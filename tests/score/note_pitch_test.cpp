@@ -29,7 +29,7 @@ protected:
         FCNotePitch note(host::MakeNote(displacement, 1, raiseLower));
         FCKeySignature key;
         key.SetKeyWord(keyWord);
-        FCString text;
+        FCString text("old");  // replaced, not appended to
         note.GetString(&text, &key, asX);
         return text.GetCString();
     }

@@ -156,6 +156,7 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_EQ(firstMidi.seen.size(), 1u);
     FCCell empty(2, 2);
     EXPECT_TRUE(midis.RegionIterateCellHandler(&empty, &allMidi, &region));
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&empty, &all, &region));  // none there: go on
     // Without a cell, handler or region there is nothing to walk, and the walk goes on.
     EXPECT_TRUE(expressions.RegionIterateCellHandler(nullptr, &first, &region));
     EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &first, nullptr));

@@ -8,8 +8,9 @@
 
 namespace {
 
+// The key's name, written over a text that held something else.
 std::string Name(const FCKeySignature& key) {
-    FCString text;
+    FCString text("old text");
     key.MakeString(&text);
     return text.GetCString();
 }

@@ -56,8 +56,9 @@ TEST_F(ArticulationTest, AutomaticPlacementSide) {
         uint16_t flags;
         int side;
     };
-    for (const Case& c : {Case{0x0000, 0}, Case{0x0003, 0}, Case{0x0008, 2}, Case{0x0009, 3}, Case{0x000A, 5},
-                          Case{0x000B, 4}, Case{0x000C, 1}, Case{0x000D, 0}, Case{0x000F, 0}, Case{0xFFFC, 1}}) {
+    for (const Case& c :
+         {Case{0x0000, 0}, Case{0x0003, 0}, Case{0x0008, 2}, Case{0x0009, 3}, Case{0x000A, 5}, Case{0x000B, 4},
+          Case{0x000C, 1}, Case{0x000D, 0}, Case{0x000E, 0}, Case{0x000F, 0}, Case{0xFFFC, 1}}) {
         FCArticulationDef def;
         def.Record().placementFlags = c.flags;
         EXPECT_EQ(def.GetAutoPosSide(), c.side) << std::hex << c.flags;
@@ -211,6 +212,7 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     EXPECT_TRUE(def.IsMainSymbolFont(&name));
     char lower[256] = "maestro";
     EXPECT_FALSE(def.IsMainSymbolFont(&lower));
+    EXPECT_FALSE(def.IsMainSymbolFont(nullptr));
 
     // A name the host does not know leaves the font as it was.
     char unknown[256] = "Nowhere";

@@ -56,8 +56,9 @@ TEST_F(ArticulationTest, AutomaticPlacementSide) {
         uint16_t flags;
         int side;
     };
-    for (const Case& c : {Case{0x0000, 0}, Case{0x0003, 0}, Case{0x0008, 2}, Case{0x0009, 3}, Case{0x000A, 5},
-                          Case{0x000B, 4}, Case{0x000C, 1}, Case{0x000D, 0}, Case{0x000F, 0}, Case{0xFFFC, 1}}) {
+    for (const Case& c :
+         {Case{0x0000, 0}, Case{0x0003, 0}, Case{0x0008, 2}, Case{0x0009, 3}, Case{0x000A, 5}, Case{0x000B, 4},
+          Case{0x000C, 1}, Case{0x000D, 0}, Case{0x000E, 0}, Case{0x000F, 0}, Case{0xFFFC, 1}}) {
         FCArticulationDef def;
         def.Record().placementFlags = c.flags;
         EXPECT_EQ(def.GetAutoPosSide(), c.side) << std::hex << c.flags;
@@ -191,6 +192,18 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     EXPECT_EQ(def.Record().mainEffects, 0x03);
     EXPECT_EQ(def.Record().mainSize, 28);
     EXPECT_EQ(def.GetMainSymbolChar(), '>');
+    // The flipped symbol takes the same three fields, into its own bytes.
+    info.SetSize(0x0131);
+    info.SetEffects(0x0245);
+    def.SetFlippedSymbolFontInfo(&info);
+    EXPECT_EQ(def.Record().flippedFont, maestro);
+    EXPECT_EQ(def.Record().flippedEffects, 0x45);
+    EXPECT_EQ(def.Record().flippedSize, 0x31);
+    EXPECT_EQ(def.Record().mainEffects, 0x03);
+    EXPECT_EQ(def.Record().mainSize, 28);
+    def.SetMainSymbolFontInfo(nullptr);
+    def.SetFlippedSymbolFontInfo(nullptr);
+    EXPECT_EQ(def.Record().flippedSize, 0x31);
     std::unique_ptr<FCFontInfo> read(def.CreateMainSymbolFontInfo());
     EXPECT_STREQ(read->GetName(), "Maestro");
     EXPECT_EQ(read->GetSize(), 28);
@@ -199,6 +212,7 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     EXPECT_TRUE(def.IsMainSymbolFont(&name));
     char lower[256] = "maestro";
     EXPECT_FALSE(def.IsMainSymbolFont(&lower));
+    EXPECT_FALSE(def.IsMainSymbolFont(nullptr));
 
     // A name the host does not know leaves the font as it was.
     char unknown[256] = "Nowhere";
@@ -219,6 +233,36 @@ TEST_F(ArticulationTest, MainSymbolFontAndSize) {
     def.Record().symbolFlags = 0;
     def.Record().mainFont = 200;
     EXPECT_TRUE(def.IsMainSymbolFont(&empty));
+}
+
+TEST_F(ArticulationTest, OnlyFontNumbersAByteCanHoldAreStored) {
+    const struct {
+        int16_t number;
+        bool stored;
+    } cases[] = {{1, true}, {255, true}, {256, false}, {300, false}, {-5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Doc().records[host::MakeRecordId(host::kFontRecordTag, c.number)] = {'W', 'i', 'd', 'e'};
+        char name[256] = "Wide";
+        FCArticulationDef def;
+        def.Record().mainFont = 7;
+        def.Record().flippedFont = 9;
+        EXPECT_EQ(def.SetMainSymbolFont(&name), c.stored);
+        EXPECT_EQ(def.SetFlippedSymbolFont(&name), c.stored);
+        EXPECT_EQ(def.Record().mainFont, c.stored ? uint8_t(c.number) : 7);
+        EXPECT_EQ(def.Record().flippedFont, c.stored ? uint8_t(c.number) : 9);
+        Doc().records.erase(host::MakeRecordId(host::kFontRecordTag, c.number));
+    }
+    // No name at all: nothing is asked of the host, nothing stored.
+    FCArticulationDef def;
+    def.Record().mainFont = 7;
+    def.Record().flippedFont = 9;
+    Host().ClearLog();
+    EXPECT_FALSE(def.SetMainSymbolFont(nullptr));
+    EXPECT_FALSE(def.SetFlippedSymbolFont(nullptr));
+    EXPECT_TRUE(Host().Log().empty());
+    EXPECT_EQ(def.Record().mainFont, 7);
+    EXPECT_EQ(def.Record().flippedFont, 9);
 }
 
 TEST_F(ArticulationTest, CollectionAndDefinitions) {
@@ -244,6 +288,20 @@ TEST_F(ArticulationTest, CollectionAndDefinitions) {
     EXPECT_EQ(found->GetMainSymbolChar(), '.');
     std::unique_ptr<FCArticulationDef> missing(all.GetItemAt(0)->CreateArticulationDef());
     EXPECT_EQ(missing->GetDataSize(), 0);
+
+    // Clones hold copies of the records in their own objects.
+    std::unique_ptr<__FCBaseData> defClone(found->CreateClone());
+    auto* defCopy = dynamic_cast<FCArticulationDef*>(defClone.get());
+    ASSERT_NE(defCopy, nullptr);
+    EXPECT_EQ(defCopy->GetMainSymbolChar(), '.');
+    EXPECT_EQ(defCopy->GetDataSize(), 48);
+    EXPECT_EQ(defCopy->GetDataPtr(), &defCopy->Record());
+    std::unique_ptr<__FCBaseData> clone(all.GetItemAt(1)->CreateClone());
+    auto* copy = dynamic_cast<FCArticulation*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetID(), 3);
+    EXPECT_EQ(copy->GetDataSize(), int32_t(sizeof(EDTArticulation)));
+    EXPECT_EQ(copy->GetDataPtr(), copy->Allocate());
 
     // A new articulation is saved as the entry's next one and sets the articulation flag.
     FCArticulation added;

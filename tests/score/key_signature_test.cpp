@@ -8,8 +8,9 @@
 
 namespace {
 
+// The key's name, written over a text that held something else.
 std::string Name(const FCKeySignature& key) {
-    FCString text;
+    FCString text("old text");
     key.MakeString(&text);
     return text.GetCString();
 }
@@ -118,6 +119,7 @@ TEST(KeySignature, IsIdentical) {
         {0x0000, 0x0000, true},  {0x0001, 0x0001, true},  {0x01FD, 0x01FD, true},
         {0x0001, 0x0101, false},  // same signature, other mode
         {0x0001, 0x0002, false}, {0x00FE, 0x00FD, false}, {0x0007, 0x00F9, false},
+        {0x0000, 0x00F9, false}, {0x00F9, 0x00F2, false},  // the same root, other flats
         {0x0000, 0x0200, false}, {0x0200, 0x0000, false},  // a standard and a non-standard key
         {0x0200, 0x4000, true},  {0x0300, 0x8001, true},   // any two non-standard keys
     };
@@ -126,6 +128,7 @@ TEST(KeySignature, IsIdentical) {
         a.SetKeyWord(c.a);
         b.SetKeyWord(c.b);
         EXPECT_EQ(a.IsIdentical(&b), c.identical) << std::hex << c.a << " " << c.b;
+        EXPECT_FALSE(a.IsIdentical(static_cast<FCKeySignature*>(nullptr)));
     }
 }
 
@@ -160,12 +163,15 @@ TEST(TimeSignature, MakeString) {
     EXPECT_EQ(copy->GetBeats(), 6);
     EXPECT_EQ(copy->GetBeatDuration(), 1536);
     EXPECT_EQ(copy->GetDataSize(), 4);
+    EXPECT_EQ(copy->GetDataPtr(), copy->Allocate());
+    EXPECT_FALSE(copy->LoadFirst());
     const struct {
         short beats, duration;
         const char* text;
     } cases[] = {
-        {4, 1024, "4/4"}, {2, 1536, "6/8"}, {3, 2048, "3/2"}, {1, 3072, "3/4"}, {6, 512, "6/8"},
-        {5, 512, "5/8"},  {7, 512, "7/8"},  {2, 2048, "2/2"}, {4, 0, "???"},    {0, 1024, "???"},
+        {4, 1024, "4/4"}, {2, 1536, "6/8"}, {3, 2048, "3/2"}, {1, 3072, "3/4"},
+        {6, 512, "6/8"},  {5, 512, "5/8"},  {7, 512, "7/8"},  {2, 2048, "2/2"},
+        {4, 0, "???"},    {0, 1024, "???"}, {1, 1024, "1/4"}, {3, 1, "3/4096"},  // one beat; the shortest beat
     };
     for (const auto& c : cases) {
         const FCTimeSignature time(c.beats, c.duration);

@@ -37,6 +37,7 @@ TEST(Tags, TrimEnigmaFontTags) {
         {"^size(1)a^^^nfx(2)b^x(1)", "a^b^x(1)", true},
         {"", "", false},
         {"trailing^", "trailing", false},
+        {"ab^^", "ab^", false},  // an escaped caret at the very end
     };
     for (const auto& c : cases) {
         FCString s(c.in);
@@ -53,6 +54,7 @@ TEST(Tags, CreateEnigmaStringsAndComponents) {
     } strings[] = {
         {"x^^y^size(9)z^nfx(1)", {"^size(9)", "^nfx(1)"}},
         {"plain", {}},
+        {"a^^", {}},
         {"a^font(x^y)b^open(", {"^font(x^y)", "^open("}},  // "^" inside a tag is kept
     };
     for (const auto& c : strings) {
@@ -98,6 +100,8 @@ TEST_F(FontTags, CreateLastFontInfo) {
         {byNumber, "Arial", 12, 0},
         {"^font(Font99,4096)", "Times New Roman", 12, 0},  // the host has no font 99
         {"^fontTxt(A)^nfx(3)^fontMus(B)^size(7)^size(8)", "B", 8, 3},
+        {"^fontTxt(A)x", "A", 12, 0},
+        {"^fontNum(N)^size(9)", "N", 9, 0},
         {"^font()^size()^()^Font(C)x^", "Times New Roman", 12, 0},  // nothing to read
     };
     for (const auto& c : cases) {
@@ -180,6 +184,9 @@ TEST_F(RawTexts, SetSaveNewLoadAndSaveAs) {
     loaded.SetText(&empty);
     EXPECT_EQ(loaded.GetDataSize(), 1);
     ASSERT_TRUE(loaded.SaveAs(number));
+    FCRawText emptyNew;  // its zero byte is data enough for a new record
+    emptyNew.SetText(&empty);
+    EXPECT_TRUE(emptyNew.SaveNew());
     FCRawText again;
     ASSERT_TRUE(again.Load(number));
     EXPECT_EQ(again.GetDataSize(), 1);  // a new load takes the record's new size
@@ -191,6 +198,7 @@ TEST_F(RawTexts, SetSaveNewLoadAndSaveAs) {
 
     FCRawText missing;
     EXPECT_FALSE(missing.Load(999));
+    EXPECT_EQ(missing.DataSizeLoad(), 0);  // no record, no size
     std::unique_ptr<FCString> none(missing.CreateString());
     EXPECT_EQ(none->GetLength(), 0);
     EXPECT_FALSE(missing.SaveNew());
@@ -204,6 +212,7 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     FCRawText raw;
     ASSERT_TRUE(raw.Load(1));
     EXPECT_EQ(raw.GetDataSize(), 3);
+    EXPECT_EQ(raw.DataSizeLoad(), 3);
     std::unique_ptr<FCString> text(raw.CreateString());
     EXPECT_EQ(Text(text.get()), "abc");
     ASSERT_TRUE(raw.Load(longNumber));
@@ -241,6 +250,10 @@ TEST_F(RawTexts, TextBlockDefaultsCloneAndRawText) {
     const int16_t rawNumber = host::AddRawText(Doc(), FX_RAWTEXT_BLOCK_TAG, "^size(9)Oboe");
     block.SetRawTextNumber(rawNumber);
     block.SetRawTextKind(0x7870);  // the kind does not change which raw text is read
+    EXPECT_EQ(block.GetRawTextKind(), 0x7870);
+    std::memcpy(words, block.GetRecord(), sizeof words);
+    EXPECT_EQ(words[0], uint16_t(rawNumber));  // the number at offset 0, the kind at 24
+    EXPECT_EQ(words[12], 0x7870);
     std::unique_ptr<__FCBaseData> clone(block.CreateClone());
     auto* copy = static_cast<FCTextBlock*>(clone.get());
     EXPECT_EQ(std::memcmp(copy->GetRecord(), block.GetRecord(), 26), 0);
@@ -252,6 +265,7 @@ TEST_F(RawTexts, TextBlockDefaultsCloneAndRawText) {
     FCTextBlock loaded;
     ASSERT_TRUE(loaded.Load(block.GetItemNo()));
     EXPECT_EQ(loaded.GetRawTextNumber(), rawNumber);
+    EXPECT_EQ(loaded.GetRawTextKind(), 0x7870);
     loaded.SetRawTextNumber(777);
     text.reset(loaded.CreateRawTextString());
     EXPECT_EQ(text->GetLength(), 0);

@@ -17,9 +17,15 @@ namespace {
 
 std::string Text(FCString* s) { return s->GetCString(); }
 
+// Every character's low byte, a 0 character included, so that a stray one shows.
 std::vector<std::string> Texts(FCStrings* strings) {
     std::vector<std::string> out;
-    for (int i = 0; i < strings->GetCount(); ++i) out.push_back(strings->GetItemAt(i)->GetCString());
+    for (int i = 0; i < strings->GetCount(); ++i) {
+        FCString* s = strings->GetItemAt(i);
+        std::string text;
+        for (int k = 0; k < s->GetLength(); ++k) text.push_back(char(s->GetItemAt(k)));
+        out.push_back(text);
+    }
     return out;
 }
 
@@ -190,6 +196,11 @@ TEST_F(RawTexts, SetSaveNewLoadAndSaveAs) {
     FCRawText again;
     ASSERT_TRUE(again.Load(number));
     EXPECT_EQ(again.GetDataSize(), 1);  // a new load takes the record's new size
+    FCRawText other;                    // SaveAs writes under the number it is given, not the one held
+    ASSERT_TRUE(other.Load(number));
+    ASSERT_TRUE(other.SaveAs(40));
+    ASSERT_TRUE(again.Load(40));
+    EXPECT_EQ(again.GetDataSize(), 1);
 
     FCString wide;
     wide.Append(short(0x0141));  // above 255: its low byte
@@ -223,6 +234,8 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     ASSERT_TRUE(raw.Load(2));
     text.reset(raw.CreateString());
     EXPECT_EQ(Text(text.get()), "Q");
+    ASSERT_TRUE(raw.LoadFirst());  // from the start, not from the number held
+    EXPECT_EQ(raw.GetRecordNumber(), 1);
 
     // The custom tag names another kind of raw text; LoadFirst starts after number 0.
     host::AddRawText(Doc(), FX_RAWTEXT_EXPRESSION_TAG, "expr");

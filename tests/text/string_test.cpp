@@ -111,6 +111,7 @@ TEST(String, IsEqualAndStartsWithCompareEightBitForms) {
     EXPECT_TRUE(wide.IsEqual("ab"));
     EXPECT_FALSE(wide.IsEqual(static_cast<const char*>(nullptr)));
     EXPECT_FALSE(wide.IsEqual(static_cast<FCString*>(nullptr)));
+    EXPECT_FALSE(wide.StartsWith(nullptr));
 
     FCString zeroInside("ab");
     zeroInside.Append(short(0x0100));  // low byte 0: the 8-bit form ends here
@@ -162,6 +163,13 @@ TEST(String, IsCharacterOutsideTheTextIsFalse) {
     EXPECT_FALSE(s.IsCharacter(0, static_cast<const char*>(nullptr)));
     EXPECT_TRUE(s.IsCharacter(1, "xb"));
     EXPECT_TRUE(s.IsCharacter(0, "xa"));
+    EXPECT_TRUE(s.IsCharacter(0, short('a')));
+
+    FCString shortened("abc");
+    shortened.SetCString("ab");  // the 'c' stays in the storage behind the text
+    EXPECT_FALSE(shortened.IsCharacter(2, short('c')));
+    EXPECT_FALSE(shortened.IsCharacter(2, "c"));
+    EXPECT_EQ(shortened.GetItemAt(2), 0);
 }
 
 TEST(String, TrimEnigmaTagsRemovesTagsAndUndoesTheEscape) {
@@ -208,6 +216,8 @@ TEST(String, IntegersInDecimal) {
     FCString appended("m");
     appended.AppendInteger(-12);
     EXPECT_EQ(Text(appended), "m-12");
+    appended.AppendInteger(7);  // a single digit
+    EXPECT_EQ(Text(appended), "m-127");
 
     struct In {
         const char* text;
@@ -219,8 +229,14 @@ TEST(String, IntegersInDecimal) {
                         {"ab", 3, 0},
                         {"  -7z", 0, -7},
                         {"+8", 0, 8},
+                        {"105", 0, 105},
                         {"x", 0, 0},
                         {"99999999999", 0, 2147483647},
+                        {"2147483648", 0, 2147483647},
+                        {"-2147483647", 0, -2147483647},
+                        {"-2147483648", 0, -2147483647 - 1},
+                        {"-2147483649", 0, -2147483647 - 1},
+                        {"-99999999999", 0, -2147483647 - 1},
                         {"abc12x", 4, 2},
                         {"-", 0, 0},
                         {"\t 3", 0, 3},
@@ -245,8 +261,8 @@ TEST(String, InsertAndItsPaddingBound) {
         {"XY", 5, true, {'a', 'b', 'c', 0, 0, 'X', 'Y'}},
         {"XY", -2, true, {'X', 'Y', 0, 0, 'a', 'b', 'c'}},
         // Far outside: refused, the string unchanged.
-        {"XY", 3 + FCString::kInsertPaddingLimit + 1, false, {'a', 'b', 'c'}},
-        {"XY", -FCString::kInsertPaddingLimit - 1, false, {'a', 'b', 'c'}},
+        {"XY", 1004, false, {'a', 'b', 'c'}},  // 1001 characters of padding
+        {"XY", -1001, false, {'a', 'b', 'c'}},
         {"XY", 2147483647, false, {'a', 'b', 'c'}},
         {"XY", -2147483647 - 1, false, {'a', 'b', 'c'}},
     };
@@ -256,8 +272,8 @@ TEST(String, InsertAndItsPaddingBound) {
         EXPECT_EQ(Characters(s), k.result) << k.position;
     }
     FCString s("abc");
-    EXPECT_TRUE(s.Insert("", 3 + FCString::kInsertPaddingLimit));
-    EXPECT_EQ(s.GetLength(), 3 + FCString::kInsertPaddingLimit);
+    EXPECT_TRUE(s.Insert("", 1003));  // 1000 characters of padding, the most allowed
+    EXPECT_EQ(s.GetLength(), 1003);
 }
 
 TEST(String, SetStringAppendAndCopies) {
@@ -273,10 +289,17 @@ TEST(String, SetStringAppendAndCopies) {
     s.Append(&s);  // its own characters, read before growing
     EXPECT_EQ(Text(s), "\xE9xyz\xE9xyz");
     FCString copy(s);
+    s.SetString(&s);  // itself: unchanged
+    EXPECT_EQ(Text(s), "\xE9xyz\xE9xyz");
     s.SetCString("");
     EXPECT_EQ(Text(copy), "\xE9xyz\xE9xyz");
     copy = source;
     EXPECT_TRUE(copy.IsEqual(&source));
+
+    FCString one("a");  // one character kept when the storage grows past ten
+    one.Append("bcdefghij");
+    EXPECT_EQ(Text(one), "abcdefghij");
+    EXPECT_EQ(Characters(FCString("q")), std::vector<short>{'q'});
 }
 
 TEST(String, StringsCollectionOwnsItsStrings) {
@@ -294,7 +317,7 @@ class ResourceTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        platform::FindModule("FINALE.EXE")->strings = {{1, "from the host"}, {3, std::string(600, 'r')}};
+        platform::FindModule("FINALE.EXE")->strings = {{1, "from the host"}, {3, std::string(600, 'r')}, {4, "z"}};
         platform::Module plugin;
         plugin.strings = {{1, "from the plug-in"}, {2, "second"}};
         platform::RegisterModule("PLUGIN.FXT", plugin);
@@ -307,6 +330,8 @@ TEST_F(ResourceTest, NullModuleBeforeAnyNameReadsTheHostExecutable) {
     EXPECT_EQ(Text(s), "from the host");
     EXPECT_TRUE(s.LoadResource(3, nullptr));
     EXPECT_EQ(s.GetLength(), 499);  // the 500-byte buffer
+    EXPECT_TRUE(s.LoadResource(4, nullptr));
+    EXPECT_EQ(Text(s), "z");
 }
 
 TEST_F(ResourceTest, MissingResourceGivesTheErrorText) {

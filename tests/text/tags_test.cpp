@@ -17,9 +17,15 @@ namespace {
 
 std::string Text(FCString* s) { return s->GetCString(); }
 
+// Every character's low byte, a 0 character included, so that a stray one shows.
 std::vector<std::string> Texts(FCStrings* strings) {
     std::vector<std::string> out;
-    for (int i = 0; i < strings->GetCount(); ++i) out.push_back(strings->GetItemAt(i)->GetCString());
+    for (int i = 0; i < strings->GetCount(); ++i) {
+        FCString* s = strings->GetItemAt(i);
+        std::string text;
+        for (int k = 0; k < s->GetLength(); ++k) text.push_back(char(s->GetItemAt(k)));
+        out.push_back(text);
+    }
     return out;
 }
 
@@ -37,6 +43,7 @@ TEST(Tags, TrimEnigmaFontTags) {
         {"^size(1)a^^^nfx(2)b^x(1)", "a^b^x(1)", true},
         {"", "", false},
         {"trailing^", "trailing", false},
+        {"ab^^", "ab^", false},  // an escaped caret at the very end
     };
     for (const auto& c : cases) {
         FCString s(c.in);
@@ -53,6 +60,7 @@ TEST(Tags, CreateEnigmaStringsAndComponents) {
     } strings[] = {
         {"x^^y^size(9)z^nfx(1)", {"^size(9)", "^nfx(1)"}},
         {"plain", {}},
+        {"a^^", {}},
         {"a^font(x^y)b^open(", {"^font(x^y)", "^open("}},  // "^" inside a tag is kept
     };
     for (const auto& c : strings) {
@@ -98,6 +106,8 @@ TEST_F(FontTags, CreateLastFontInfo) {
         {byNumber, "Arial", 12, 0},
         {"^font(Font99,4096)", "Times New Roman", 12, 0},  // the host has no font 99
         {"^fontTxt(A)^nfx(3)^fontMus(B)^size(7)^size(8)", "B", 8, 3},
+        {"^fontTxt(A)x", "A", 12, 0},
+        {"^fontNum(N)^size(9)", "N", 9, 0},
         {"^font()^size()^()^Font(C)x^", "Times New Roman", 12, 0},  // nothing to read
     };
     for (const auto& c : cases) {
@@ -180,9 +190,17 @@ TEST_F(RawTexts, SetSaveNewLoadAndSaveAs) {
     loaded.SetText(&empty);
     EXPECT_EQ(loaded.GetDataSize(), 1);
     ASSERT_TRUE(loaded.SaveAs(number));
+    FCRawText emptyNew;  // its zero byte is data enough for a new record
+    emptyNew.SetText(&empty);
+    EXPECT_TRUE(emptyNew.SaveNew());
     FCRawText again;
     ASSERT_TRUE(again.Load(number));
     EXPECT_EQ(again.GetDataSize(), 1);  // a new load takes the record's new size
+    FCRawText other;                    // SaveAs writes under the number it is given, not the one held
+    ASSERT_TRUE(other.Load(number));
+    ASSERT_TRUE(other.SaveAs(40));
+    ASSERT_TRUE(again.Load(40));
+    EXPECT_EQ(again.GetDataSize(), 1);
 
     FCString wide;
     wide.Append(short(0x0141));  // above 255: its low byte
@@ -191,6 +209,7 @@ TEST_F(RawTexts, SetSaveNewLoadAndSaveAs) {
 
     FCRawText missing;
     EXPECT_FALSE(missing.Load(999));
+    EXPECT_EQ(missing.DataSizeLoad(), 0);  // no record, no size
     std::unique_ptr<FCString> none(missing.CreateString());
     EXPECT_EQ(none->GetLength(), 0);
     EXPECT_FALSE(missing.SaveNew());
@@ -204,6 +223,7 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     FCRawText raw;
     ASSERT_TRUE(raw.Load(1));
     EXPECT_EQ(raw.GetDataSize(), 3);
+    EXPECT_EQ(raw.DataSizeLoad(), 3);
     std::unique_ptr<FCString> text(raw.CreateString());
     EXPECT_EQ(Text(text.get()), "abc");
     ASSERT_TRUE(raw.Load(longNumber));
@@ -214,6 +234,8 @@ TEST_F(RawTexts, RecordsAreReadWithinTheirSize) {
     ASSERT_TRUE(raw.Load(2));
     text.reset(raw.CreateString());
     EXPECT_EQ(Text(text.get()), "Q");
+    ASSERT_TRUE(raw.LoadFirst());  // from the start, not from the number held
+    EXPECT_EQ(raw.GetRecordNumber(), 1);
 
     // The custom tag names another kind of raw text; LoadFirst starts after number 0.
     host::AddRawText(Doc(), FX_RAWTEXT_EXPRESSION_TAG, "expr");
@@ -241,6 +263,10 @@ TEST_F(RawTexts, TextBlockDefaultsCloneAndRawText) {
     const int16_t rawNumber = host::AddRawText(Doc(), FX_RAWTEXT_BLOCK_TAG, "^size(9)Oboe");
     block.SetRawTextNumber(rawNumber);
     block.SetRawTextKind(0x7870);  // the kind does not change which raw text is read
+    EXPECT_EQ(block.GetRawTextKind(), 0x7870);
+    std::memcpy(words, block.GetRecord(), sizeof words);
+    EXPECT_EQ(words[0], uint16_t(rawNumber));  // the number at offset 0, the kind at 24
+    EXPECT_EQ(words[12], 0x7870);
     std::unique_ptr<__FCBaseData> clone(block.CreateClone());
     auto* copy = static_cast<FCTextBlock*>(clone.get());
     EXPECT_EQ(std::memcmp(copy->GetRecord(), block.GetRecord(), 26), 0);
@@ -252,6 +278,7 @@ TEST_F(RawTexts, TextBlockDefaultsCloneAndRawText) {
     FCTextBlock loaded;
     ASSERT_TRUE(loaded.Load(block.GetItemNo()));
     EXPECT_EQ(loaded.GetRawTextNumber(), rawNumber);
+    EXPECT_EQ(loaded.GetRawTextKind(), 0x7870);
     loaded.SetRawTextNumber(777);
     text.reset(loaded.CreateRawTextString());
     EXPECT_EQ(text->GetLength(), 0);

@@ -113,7 +113,7 @@ int16_t WINAPI host_FX_LoadEData(uint32_t tag, void* key, void* buffer, int32_t*
     host::contract::CheckLoadTakesRecord("FX_LoadEData", *size, stored, arguments);
     // Never write past the caller's capacity; report what was copied.
     const int32_t n = std::max(0, std::min(*size, stored));
-    std::memcpy(buffer, record->data(), size_t(n));
+    if (n > 0) std::memcpy(buffer, record->data(), size_t(n));  // an empty record has no data pointer
     *size = n;
     return 1;
 }

@@ -389,4 +389,12 @@ TEST_F(IncidentTest, ACollectionThatDestroysAnItemMatchesTheHostAfterwards) {
     }
 }
 
+// A record of no bytes (only a document planted by hand holds one) loads as 0 bytes copied.
+TEST_F(ContractTest, AnEmptyRecordLoadsAsNoBytes) {
+    Doc().records[host::MakeRecordId(0x7478626Cu, 4)];
+    int32_t size = 16;
+    EXPECT_EQ(host_FX_LoadEData(0x7478626Cu, Key(int16_t(4)), Buffer(), &size, kV), 1);
+    EXPECT_EQ(size, 0);
+}
+
 }  // namespace

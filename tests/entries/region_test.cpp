@@ -255,6 +255,26 @@ TEST_F(RegionTest, LayerWantedByMode) {
     for (const Case& c : cases) EXPECT_EQ(LayerWanted(c.mode, c.layer), c.wanted) << c.mode << "/" << c.layer;
 }
 
+TEST(CellTest, OwnsItsKeySignature) {
+    struct Counted : __FCBase {
+        int* deaths;
+        explicit Counted(int* d) : deaths(d) {}
+        ~Counted() override { ++*deaths; }
+    };
+    int deaths = 0;
+    {
+        FCCell cell(2, 5);
+        auto* first = new Counted(&deaths);
+        cell.SetKeySignature(first);
+        cell.SetKeySignature(first);  // the same key again: kept
+        EXPECT_EQ(deaths, 0);
+        EXPECT_EQ(cell.GetKeySignature(), first);
+        cell.SetKeySignature(new Counted(&deaths));  // a new key replaces and frees the old one
+        EXPECT_EQ(deaths, 1);
+    }
+    EXPECT_EQ(deaths, 2);  // the cell frees the key it holds
+}
+
 TEST_F(RegionTest, CellsByMeasureAndStaff) {
     const EREGION r = Region(1, 2, 0, 3, 3, FX_REGION_END_OF_MEASURE);
     FCMusicRegion region(&r);

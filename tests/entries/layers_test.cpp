@@ -284,6 +284,12 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
     EXPECT_TRUE(layer._LoadRedir(1, 1, 10));
     EXPECT_EQ(layer.GetStaff(), 1);
     EXPECT_EQ(layer.GetFrameCount(), 3);
+    // Copied from a loaded layer: the entries and frames it held are let go first.
+    FCNoteEntryLayer loaded(0, 3, 1, 3);
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_TRUE(loaded._LoadRedir(1, 1, 20));
+    EXPECT_EQ(loaded.GetCount(), 4);
+    EXPECT_EQ(Host().OutstandingFrames(), 6);  // three of each layer
 }
 
 TEST_F(LayersTest, EveryFailingHostCallLeavesNoFrameOutAndNoEntryAdrift) {

@@ -297,6 +297,7 @@ TEST_F(RegionTest, CellsByMeasureAndStaff) {
     EXPECT_EQ(cells.ForEachAtMeasure(2, &all), 3);  // the first cell's measure
     EXPECT_EQ(cells.ForEachAtStaff(7, &all), 2);    // the first cell's staff
     EXPECT_EQ(cells.ForEachAtStaff(4, &all), 0);
+    EXPECT_EQ(cells.ForEachAtMeasure(4, &all), 0);
 
     cells.ApplyRegion(&region);  // releases what it held first
     EXPECT_EQ(cells.GetCount(), 6);

@@ -32,6 +32,15 @@ std::string Describe(const EREGION& r) {
            " slots=" + std::to_string(r.startSlot) + ".." + std::to_string(r.endSlot);
 }
 
+// The two fields after the region in a copy request are 1 in every call.
+void RequireRequestFields(const char* service, const EREGIONCOPY* request, const std::string& detail) {
+    if (!request) return;
+    host::contract::RequireRange(service, request->first, 1, 1, "the copy request's first field",
+                                 [&] { return detail; });
+    host::contract::RequireRange(service, request->second, 1, 1, "the copy request's second field",
+                                 [&] { return detail; });
+}
+
 }  // namespace
 
 extern "C" {
@@ -45,6 +54,7 @@ uint32_t WINAPI host_FX_CopyCutMusic(EREGIONCOPY* request, int32_t mode, uint32_
     const std::string detail = request ? Describe(request->region) + " mode=" + std::to_string(mode) : "null";
     host::contract::RequirePointer("FX_CopyCutMusic", request, "copy request", [&] { return detail; });
     host::contract::RequireRange("FX_CopyCutMusic", mode, 1, 2, "the mode (1 copy, 2 cut)", [&] { return detail; });
+    RequireRequestFields("FX_CopyCutMusic", request, detail);
     if (!TheHost().Enter("FX_CopyCutMusic", detail) || !request || (mode != FX_CLIP_COPY && mode != FX_CLIP_CUT))
         return 0;
     host::Document& d = TheHost().Current();
@@ -90,6 +100,7 @@ uint8_t WINAPI host_FX_InsertMergeMusic(uint32_t token, EREGIONCOPY* request, ui
     const std::string detail = "token=" + std::to_string(token) + " merge=" + std::to_string(merge) +
                                (request ? " " + Describe(request->region) : "");
     host::contract::RequirePointer("FX_InsertMergeMusic", request, "copy request", [&] { return detail; });
+    RequireRequestFields("FX_InsertMergeMusic", request, detail);
     if (!TheHost().Enter("FX_InsertMergeMusic", detail) || !request) return 0;
     auto clip = TheHost().clips.find(token);
     if (clip == TheHost().clips.end()) return 0;

@@ -161,6 +161,11 @@ TEST_F(LayersTest, HiddenLayersLoadNoFramesUnlessAllAreTaken) {
     EXPECT_EQ(layer.CalcFrameDuration(4), 0);  // outside the run
     EXPECT_NE(layer.GetFrame(3), nullptr);
     for (int outside : {0, 4, 100}) EXPECT_EQ(layer.GetFrame(outside), nullptr) << outside;
+
+    // A copy takes the hidden layer as its source does.
+    std::unique_ptr<FCNoteEntryLayer> copy(layer.CreateCloneEntries(0, 1, 10));
+    EXPECT_FALSE(copy->GetVisibleOnly());
+    EXPECT_EQ(copy->GetCount(), 4);
 }
 
 TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
@@ -232,6 +237,15 @@ TEST_F(LayersTest, CopiesToAnotherStaffLayerAndRunWithTuplets) {
     EXPECT_EQ(Host().OutstandingFrames(), 6);  // three each; the sources of the copy are freed
     copy.reset();
     EXPECT_EQ(Host().OutstandingFrames(), 3);
+
+    // A copied measure whose one entry is new learns its number from the save as well.
+    FCNoteEntryLayer lone(0, 3, 4, 4);
+    ASSERT_TRUE(lone.Load());
+    std::unique_ptr<FCNoteEntryLayer> loneCopy(lone.CreateCloneEntries(0, 1, 20));
+    ASSERT_EQ(loneCopy->GetCount(), 1);
+    ASSERT_TRUE(loneCopy->Save());
+    EXPECT_NE(loneCopy->GetItemAt(0)->GetEntryNumber(), 0u);
+    EXPECT_EQ(uint32_t(Stored(1, 20, 0).entries.at(0).entryNumber), loneCopy->GetItemAt(0)->GetEntryNumber());
 }
 
 TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
@@ -270,6 +284,12 @@ TEST_F(LayersTest, CopyThatCannotLoadAFrameKeepsNothing) {
     EXPECT_TRUE(layer._LoadRedir(1, 1, 10));
     EXPECT_EQ(layer.GetStaff(), 1);
     EXPECT_EQ(layer.GetFrameCount(), 3);
+    // Copied from a loaded layer: the entries and frames it held are let go first.
+    FCNoteEntryLayer loaded(0, 3, 1, 3);
+    ASSERT_TRUE(loaded.Load());
+    EXPECT_TRUE(loaded._LoadRedir(1, 1, 20));
+    EXPECT_EQ(loaded.GetCount(), 4);
+    EXPECT_EQ(Host().OutstandingFrames(), 6);  // three of each layer
 }
 
 TEST_F(LayersTest, EveryFailingHostCallLeavesNoFrameOutAndNoEntryAdrift) {
@@ -365,6 +385,7 @@ TEST_F(LayersTest, InsertionRefusals) {
     EXPECT_EQ(layer.InsertEntriesAfter(other.GetItemAt(0), 1), nullptr);
     EXPECT_EQ(layer.InsertEntriesAfter(nullptr, 1), nullptr);
     EXPECT_EQ(layer.InsertEntriesAfter(layer.GetItemAt(0), 0x8000), nullptr);
+    EXPECT_EQ(layer.InsertEntriesAfter(layer.GetItemAt(0), 32766), nullptr);  // 2 + 32766 > 32767
     EXPECT_EQ(Host().Calls("FX_InsertEXENTRY"), 0);
     EXPECT_EQ(layer.GetCount(), 2);
 
@@ -372,6 +393,11 @@ TEST_F(LayersTest, InsertionRefusals) {
     EXPECT_EQ(layer.InsertEntriesAfter(layer.GetItemAt(0), 1), nullptr);
     EXPECT_EQ(layer.GetCount(), 2);
     ExpectEntriesInTheirFrames(layer);
+    // 32765 more fill the frame to 32767 entries: the host is asked (and refuses here).
+    Host().FailCall("FX_InsertEXENTRY", 1);
+    EXPECT_EQ(layer.InsertEntriesAfter(layer.GetItemAt(0), 32765), nullptr);
+    EXPECT_EQ(Host().Calls("FX_InsertEXENTRY"), 2);
+    EXPECT_EQ(layer.GetCount(), 2);
 }
 
 TEST_F(LayersTest, SaveThatFailsKeepsTheFrameAndItsEdits) {
@@ -389,6 +415,15 @@ TEST_F(LayersTest, SaveThatFailsKeepsTheFrameAndItsEdits) {
     EXPECT_EQ(Host().Calls("FX_LoadTGF"), 0);
     EXPECT_EQ(Stored(3, 1, 0).entries.size(), 2u);
     EXPECT_EQ(int16_t(Stored(3, 3, 0).entries[0].duration), 100);  // the other frames are saved
+
+    // Saved, but not loaded again: the frame and its entries stay, and the save reports it.
+    Host().FailCall("FX_LoadTGF", 1);
+    EXPECT_FALSE(layer.Save());
+    EXPECT_EQ(layer.GetFrame(1), measure1);
+    EXPECT_EQ(layer.GetItemAt(1)->GetEntryNumber(), 0u);
+    EXPECT_EQ(Stored(3, 1, 0).entries.size(), 3u);
+    ASSERT_TRUE(layer.Save());  // the next save reloads it
+    EXPECT_NE(layer.GetItemAt(1)->GetEntryNumber(), 0u);
 }
 
 TEST_F(LayersTest, TupletCloning) {
@@ -399,23 +434,32 @@ TEST_F(LayersTest, TupletCloning) {
     host::Frame& source = Stored(3, 6, 0);
     source.entries[0].flags |= FX_ENTRY_TUPLET;
     source.entries[1].flags |= FX_ENTRY_TUPLET;
-    source.tuplets = {FrameTuplet(0, 1, 70), FrameTuplet(0, 0, 60)};
+    // A tuplet record of the unflagged third entry is not followed.
+    source.tuplets = {FrameTuplet(0, 1, 70), FrameTuplet(0, 0, 60), FrameTuplet(2, 0, 80)};
     Build()
         .Rest({1, 6, 0}, 0, 512)
         .Rest({1, 6, 0}, 512, 512, FX_ENTRY_TUPLET)
         .Rest({1, 6, 0}, 1024, 512, FX_ENTRY_TUPLET);
+    // Entries without a number where no tuplet goes do not stop the cloning.
+    Stored(1, 6, 0).entries[1].entryNumber = 0;
+    Stored(1, 6, 0).entries[2].entryNumber = 0;
     FCNoteEntryLayer from(0, 3, 6, 6), to(0, 1, 6, 6), shorter(0, 1, 5, 5);
     ASSERT_TRUE(from.Load() && to.Load() && shorter.Load());
 
     EXPECT_FALSE(shorter.CloneTuplets(&from));  // different entry counts
     EXPECT_FALSE(to.CloneTuplets(nullptr));
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+    to.GetItemAt(0)->GetRecord()->entryNumber = 0;  // the entry to receive the tuplets has no number
+    EXPECT_FALSE(to.CloneTuplets(&from));
+    EXPECT_EQ(Host().Calls("FX_SaveEData"), 0);
+    to.GetItemAt(0)->GetRecord()->entryNumber = Stored(1, 6, 0).entries[0].entryNumber;
 
     ASSERT_TRUE(to.CloneTuplets(&from));
     const uint32_t number = to.GetItemAt(0)->GetEntryNumber();
     EXPECT_EQ(StoredTuplet(number, 0), Bytes(Definition(60)));
     EXPECT_EQ(StoredTuplet(number, 1), Bytes(Definition(70)));
     EXPECT_TRUE(StoredTuplet(number, 2).empty());
+    EXPECT_TRUE(StoredTuplet(0, 0).empty());
     EXPECT_EQ(Host().Calls("FX_SaveEData"), 2);
     EXPECT_TRUE(to.GetItemAt(0)->GetEntryFlag(FX_ENTRY_TUPLET));
     EXPECT_FALSE(to.GetItemAt(1)->GetEntryFlag(FX_ENTRY_TUPLET));  // flagged, but no definition
@@ -437,6 +481,8 @@ TEST_F(LayersTest, RegionOperations) {
     EXPECT_EQ(layer.GetRegionItemAt(1, &region), layer.GetItemAt(2));
     EXPECT_EQ(layer.GetRegionItemAt(2, &region), nullptr);
     EXPECT_EQ(layer.GetRegionItemAt(-1, &region), nullptr);
+    EXPECT_EQ(layer.GetRegionItemAt(0, nullptr), nullptr);
+    EXPECT_EQ(layer.CalcRegionCount(nullptr), 0);
 
     struct Counter : FCIteratorHandler {
         int refuseAt;
@@ -457,6 +503,16 @@ TEST_F(LayersTest, RegionOperations) {
     EXPECT_EQ(layer.ForEachInRegion(&every, &whole), layer.GetCount());
     ASSERT_FALSE(every.seen.empty());
     EXPECT_EQ(every.seen.front(), layer.GetItemAt(0));
+    EXPECT_EQ(layer.ForEachInRegion(nullptr, &whole), 0);
+    EXPECT_EQ(layer.ForEachInRegion(&every, nullptr), 0);
+    // The first entry of the layer is counted and found like the others.
+    EXPECT_EQ(layer.CalcRegionCount(&whole), 5);
+    EXPECT_EQ(layer.GetRegionItemAt(0, &whole), layer.GetItemAt(0));
+    EXPECT_EQ(layer.GetRegionItemAt(4, &whole), layer.GetItemAt(4));
+    std::unique_ptr<FCNoteEntries> wholeList(layer.CreateRegionEntries(&whole));
+    ASSERT_EQ(wholeList->GetCount(), 5);
+    EXPECT_EQ(wholeList->GetItemAt(0)->GetRecord(), layer.GetItemAt(0)->GetRecord());
+    EXPECT_EQ(std::unique_ptr<FCNoteEntries>(layer.CreateRegionEntries(nullptr))->GetCount(), 0);
 
     std::unique_ptr<FCNoteEntries> list(layer.CreateRegionEntries(&region));
     ASSERT_EQ(list->GetCount(), 2);

@@ -55,6 +55,9 @@ TEST_F(RegionTest, StaffAndCellMembershipGoBySlot) {
     EXPECT_TRUE(region.IsCellPosWithin(&in, 4000));
     EXPECT_FALSE(region.IsCellPosWithin(&wrongStaff, 0));
     EXPECT_FALSE(region.IsCellPosWithin(&wrongMeasure, 0));
+    EXPECT_FALSE(region.IsCellPosWithin(nullptr, 0));
+    // A staff the list lacks is at slot 0, which even a region of slot 0 does not take.
+    EXPECT_FALSE(FCMusicRegion(nullptr).IsStaffIncluded(2));
 }
 
 TEST_F(RegionTest, IsPartialOnlyForCutMeasures) {
@@ -82,6 +85,7 @@ TEST_F(RegionTest, IsOverlapping) {
     EXPECT_TRUE(a.IsOverlapping(&d));
     EXPECT_TRUE(d.IsOverlapping(&a));
     EXPECT_FALSE(a.IsOverlapping(&e));
+    EXPECT_FALSE(a.IsOverlapping(nullptr));
 }
 
 TEST_F(RegionTest, CalcDurationAsksEveryMeasure) {
@@ -142,6 +146,10 @@ TEST_F(RegionTest, CopyCutPasteAndReleaseTokenStates) {
     const EREGION target = Region(1, 4, 0, 2, 4, FX_REGION_END_OF_MEASURE);
     FCMusicRegion destination(&target);
     EXPECT_FALSE(destination.PasteMusic());  // holds no token
+    const EREGION held = region.GetRegion();
+    *region.GetRegionPtr() = EREGION{};  // a token, but no place to paste it
+    EXPECT_FALSE(region.PasteMusic());
+    *region.GetRegionPtr() = held;
     // Paste the held clip twice: the token stays valid until released.
     EXPECT_TRUE(region.PasteMusic());
     EXPECT_TRUE(region.PasteMusic());
@@ -234,6 +242,39 @@ TEST_F(RegionTest, SelectionDocumentAndSettingInDocument) {
     EXPECT_EQ(Host().Calls("FX_SetCurERegion"), 1);
 }
 
+TEST_F(RegionTest, LayerWantedByMode) {
+    Host().ShowOnlyLayers({1, 3});
+    struct Case {
+        int mode, layer;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {-1, 2, true}, {0, 1, true},  {0, 2, false}, {1, 0, true},  {1, 1, false}, {2, 1, true},
+        {4, 3, true},  {4, 2, false}, {3, 3, false}, {5, 4, false}, {5, 3, false}, {-2, 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LayerWanted(c.mode, c.layer), c.wanted) << c.mode << "/" << c.layer;
+}
+
+TEST(CellTest, OwnsItsKeySignature) {
+    struct Counted : __FCBase {
+        int* deaths;
+        explicit Counted(int* d) : deaths(d) {}
+        ~Counted() override { ++*deaths; }
+    };
+    int deaths = 0;
+    {
+        FCCell cell(2, 5);
+        auto* first = new Counted(&deaths);
+        cell.SetKeySignature(first);
+        cell.SetKeySignature(first);  // the same key again: kept
+        EXPECT_EQ(deaths, 0);
+        EXPECT_EQ(cell.GetKeySignature(), first);
+        cell.SetKeySignature(new Counted(&deaths));  // a new key replaces and frees the old one
+        EXPECT_EQ(deaths, 1);
+    }
+    EXPECT_EQ(deaths, 2);  // the cell frees the key it holds
+}
+
 TEST_F(RegionTest, CellsByMeasureAndStaff) {
     const EREGION r = Region(1, 2, 0, 3, 3, FX_REGION_END_OF_MEASURE);
     FCMusicRegion region(&r);
@@ -256,6 +297,7 @@ TEST_F(RegionTest, CellsByMeasureAndStaff) {
     EXPECT_EQ(cells.ForEachAtMeasure(2, &all), 3);  // the first cell's measure
     EXPECT_EQ(cells.ForEachAtStaff(7, &all), 2);    // the first cell's staff
     EXPECT_EQ(cells.ForEachAtStaff(4, &all), 0);
+    EXPECT_EQ(cells.ForEachAtMeasure(4, &all), 0);
 
     cells.ApplyRegion(&region);  // releases what it held first
     EXPECT_EQ(cells.GetCount(), 6);

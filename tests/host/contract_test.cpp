@@ -255,15 +255,23 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
          [](ContractTest&) { host_FX_ScrollTo(2, 3, kV); }},
         {"music cut in mode 3",
          [](ContractTest&) {
-             EREGIONCOPY request{};
-             request.region = host::MakeRegion(1, 1, 0, 1, 1);
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
              host_FX_CopyCutMusic(&request, 3, kV);
          },
          "FX_CopyCutMusic", "the mode",
          [](ContractTest&) {
-             EREGIONCOPY request{};
-             request.region = host::MakeRegion(1, 1, 0, 1, 1);
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
              host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 2, kV), kV);
+         }},
+        {"music copied with the request's second field 0",
+         [](ContractTest&) {
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 0};
+             host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 1, kV), kV);
+         },
+         "FX_CopyCutMusic", "second field",
+         [](ContractTest&) {
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
+             host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 1, kV), kV);
          }},
     };
     for (const Case& c : cases) {

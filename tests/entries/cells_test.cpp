@@ -214,9 +214,9 @@ TEST_F(CellsTest, MoreThanTwentyLayersStayInsideTheFrameTable) {
     Build().Rest({2, 3, 19}, 0, 1024).Rest({2, 3, 22}, 0, 2048);
     FCNoteEntryCell cell(3, 2, -1);
     ASSERT_TRUE(cell.Load());
-    EXPECT_EQ(Host().Calls("FX_LoadTGF"), FCNoteEntryCell::kMaxFrames);
+    EXPECT_EQ(Host().Calls("FX_LoadTGF"), 20);
     EXPECT_EQ(Durations(cell), std::vector<int>({1024}));
-    EXPECT_EQ(Host().OutstandingFrames(), FCNoteEntryCell::kMaxFrames);
+    EXPECT_EQ(Host().OutstandingFrames(), 20);
 }
 
 TEST_F(CellsTest, CalcEntryDurationTakesTheLongestWantedLayer) {

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "abi/detail_records.h"
 #include "framework/entries/note_entry.h"
+#include "framework/score/articulation.h"
 #include "hostcall/frames.h"
 #include "hostcall/fx_services.h"
 #include "hostcall/version.h"
@@ -80,8 +82,14 @@ TEST_F(NoteEntry, MadeOnAFrameRecord) {
     FCNoteEntry loose(&f[0], nullptr);  // without a frame: no measure, no staff
     EXPECT_EQ(loose.GetMeasure(), 0);
     EXPECT_EQ(loose.GetStaff(), 0);
-    FCNoteEntry none(nullptr, nullptr);  // nor a record: no number
+    FCNoteEntry none(nullptr, nullptr);  // nor a record: neutral values throughout
     EXPECT_EQ(none.GetEntryNumber(), 0u);
+    EXPECT_EQ(none.GetDuration(), 0);
+    EXPECT_EQ(none.GetMeasurePos(), 0);
+    EXPECT_EQ(none.GetNoteCount(), 0);
+    EXPECT_FALSE(none.IsNote());
+    EXPECT_FALSE(none.IsRest());
+    EXPECT_FALSE(none.GetEntryFlag(0xFFFFFFFFu));
 }
 
 TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
@@ -433,6 +441,23 @@ TEST_F(NoteEntry, ArticulationCacheIsDestroyedWithTheEntry) {
         EXPECT_EQ(destroyed, 1) << "a replaced cache is destroyed";
     }
     EXPECT_EQ(destroyed, 2);
+}
+
+// The articulations taken from the source's cache stay addressed to the target, owner included.
+TEST_F(NoteEntry, ArticulationsCopiedFromTheCacheBelongToTheTarget) {
+    EXENTRY source = Chord({{0, 0}}), target = Chord({{2, 0}});
+    source.entryNumber = 12;
+    target.entryNumber = 13;
+    EDTArticulation a{};
+    a.definition = 6;
+    host::StoreRecord(Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, 12), a);
+    FCNoteEntry from(&source, nullptr), to(&target, nullptr);
+    from.CacheArticulations();
+    ASSERT_EQ(to.AddArticulations(&from, false), 1);
+    auto* cache = dynamic_cast<FCArticulations*>(from.GetArticulationCache());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetItemAt(0)->GetNoteEntry(), &to);
+    EXPECT_EQ(cache->GetItemAt(0)->GetEntryNumber(), 13u);
 }
 
 TEST_F(NoteEntry, EntryFlagsThroughTheNotes) {

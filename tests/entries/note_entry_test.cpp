@@ -287,6 +287,16 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     f[1].notes[0].displacement = 10000;
     f[1].notes[1].displacement = 10000;
     EXPECT_EQ(two->FindLowestNote(), two->GetItemAt(0));
+
+    // The displacement queries start from -10000 and 10000: a largest of -10000 reads as no
+    // note, and a smallest above 10000 is taken as 10000.
+    const struct { int16_t d0, d1, highest, range; } bounds[] = {{-10000, -12000, 0, 0}, {12000, 11000, 12000, 2000}};
+    for (const auto& b : bounds) {
+        f[1].notes[0].displacement = b.d0;
+        f[1].notes[1].displacement = b.d1;
+        EXPECT_EQ(two->CalcHighestDisplacement(), b.highest) << b.d0 << ", " << b.d1;
+        EXPECT_EQ(two->CalcDisplacementRange(), b.range) << b.d0 << ", " << b.d1;
+    }
 }
 
 TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
@@ -383,6 +393,9 @@ TEST_F(NoteEntry, FrameIndexAndShallowClones) {
     EXPECT_EQ(clone->GetCount(), 2);
     clone->GetItemAt(0)->SetDisplacement(-4);
     EXPECT_EQ(e->GetItemAt(0)->GetDisplacement(), -4) << "both change the same record";
+
+    LocalFrame single({Chord({{0, 0}})});
+    EXPECT_EQ(single.Entry(0)->_CalcTGFIndex(), 0);
 
     EXENTRY loose = Chord({{0, 0}});
     FCNoteEntry outside(&loose, &f.frame);

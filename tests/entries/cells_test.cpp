@@ -241,7 +241,7 @@ TEST_F(CellsTest, CalcEntryDurationTakesSingleLayerModesAboveFour) {
     const struct {
         int mode;
         int duration;
-    } cases[] = {{5, 3072}, {6, 2048}, {7, 0}};
+    } cases[] = {{1, 256 + 128}, {5, 3072}, {6, 2048}, {7, 0}};
     for (const auto& c : cases) EXPECT_EQ(cell.CalcEntryDuration(c.mode), c.duration) << "mode " << c.mode;
     FCNoteEntryCell entries(2, 6, 5);
     ASSERT_TRUE(entries.Load());

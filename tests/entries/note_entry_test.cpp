@@ -157,6 +157,7 @@ TEST_F(NoteEntry, MakeRestOfAChord) {
 
 TEST_F(NoteEntry, DeleteNote) {
     LocalFrame f({Chord({{0, 0}}), Chord({{0, 0}, {2, 1}, {4, 2}})});
+    f[0].flags |= FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION;
     auto single = f.Entry(0);
     auto chord = f.Entry(1);
     EXPECT_FALSE(chord->DeleteNote(single->GetItemAt(0))) << "not one of its notes";
@@ -166,6 +167,7 @@ TEST_F(NoteEntry, DeleteNote) {
     EXPECT_TRUE(single->DeleteNote(single->GetItemAt(0)));
     EXPECT_TRUE(single->IsRest());
     EXPECT_EQ(f[0].noteCount, 0);
+    EXPECT_EQ(+f[0].flags & (FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION), 0u) << "made a rest, details dropped";
 
     EXPECT_TRUE(chord->DeleteNote(chord->GetItemAt(1)));
     ASSERT_EQ(f[1].noteCount, 2);
@@ -204,12 +206,19 @@ TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
 }
 
 TEST_F(NoteEntry, AddingNotes) {
-    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}})});
+    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}}), Rest()});
+    f[2].noteCount = 1;  // a concealed rest keeps a note record
+    f[2].notes[0] = host::MakeNote(1500, 31, 0);
     auto rest = f.Entry(0);
     auto chord = f.Entry(1);
+    auto hidden = f.Entry(2);
     EXPECT_EQ(rest->AddNewNote(), nullptr);
     EXPECT_EQ(rest->AddPitch(chord->GetItemAt(0)), false);
     EXPECT_EQ(rest->AddPitches(chord.get()), 0);
+    EXPECT_EQ(chord->AddPitches(hidden.get()), 0) << "a rest's note record is no pitch";
+    EXPECT_EQ(hidden->FindPitch(hidden->GetItemAt(0)), nullptr);
+    EXPECT_FALSE(chord->AddPitch(nullptr));
+    EXPECT_EQ(chord->AddPitches(nullptr), 0);
 
     chord->GetItemAt(1)->SetNoteID(3);
     EXPECT_EQ(chord->_FindUniqueNoteID(), 2);
@@ -228,6 +237,8 @@ TEST_F(NoteEntry, AddingNotes) {
 
     // Adding a chord to itself doubles it until the record is full.
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
+    EXPECT_EQ(f[1].notes[5].displacement, 2) << "the pitch of note 1";
+    EXPECT_EQ(f[1].notes[5].raiseLower, -1);
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
     EXPECT_EQ(f[1].noteCount, 12);
     EXPECT_EQ(chord->AddNewNote(), nullptr);
@@ -243,6 +254,8 @@ TEST_F(NoteEntry, CopyingNotes) {
     EXPECT_EQ(std::memcmp(f[0].notes, f[1].notes, 3 * sizeof(EXNOTE)), 0);
     EXPECT_EQ(target->GetCount(), 3);
 
+    source->CopyNote(nullptr);  // nothing to copy
+    EXPECT_EQ(f[1].noteCount, 3);
     source->CopyNote(source->GetItemAt(2));
     EXPECT_EQ(f[1].noteCount, 1);
     EXPECT_EQ(f[1].notes[0].displacement, 11);
@@ -433,6 +446,10 @@ TEST_F(NoteEntry, TupletDefinitions) {
     EXPECT_TRUE(f.Entry(0)->_GetTupletDef(1, &out));
     EXPECT_EQ(out.optionFlags, 0x3333);
 
+    LocalFrame first(entries, {Tuplet(1, 4, 0x44)});
+    ASSERT_TRUE(first.Entry(1)->_GetTupletDef(4, &out));
+    EXPECT_EQ(out.optionFlags, 0x4444);
+    EXPECT_FALSE(first.Entry(1)->_GetTupletDef(4, nullptr));
     LocalFrame none(entries);
     EXPECT_FALSE(none.Entry(1)->_GetTupletDef(0, &out));
     f.frame.tuplets = 0;  // null array with a positive count
@@ -464,13 +481,16 @@ TEST_F(NoteEntry, ArticulationsCopiedFromTheCacheBelongToTheTarget) {
     EDTArticulation a{};
     a.definition = 6;
     host::StoreRecord(Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, 12), a);
+    host::StoreRecord(Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, 13), a);
     FCNoteEntry from(&source, nullptr), to(&target, nullptr);
     from.CacheArticulations();
+    // Not skipping: copied although the target shows that definition already.
     ASSERT_EQ(to.AddArticulations(&from, false), 1);
     auto* cache = dynamic_cast<FCArticulations*>(from.GetArticulationCache());
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->GetItemAt(0)->GetNoteEntry(), &to);
     EXPECT_EQ(cache->GetItemAt(0)->GetEntryNumber(), 13u);
+    EXPECT_EQ(cache->GetItemAt(0)->GetIncident(), 1);
 }
 
 TEST_F(NoteEntry, EntryFlagsThroughTheNotes) {

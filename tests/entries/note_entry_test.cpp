@@ -409,6 +409,9 @@ TEST_F(NoteEntry, FrameIndexAndShallowClones) {
 
     LocalFrame single({Chord({{0, 0}})});
     EXPECT_EQ(single.Entry(0)->_CalcTGFIndex(), 0);
+    LocalFrame shrunk({Rest(), Chord({{0, 0}})});
+    shrunk.frame.entryCount = 1;  // the last entry deleted in place: its record lies past the array
+    EXPECT_EQ(shrunk.Entry(1)->_CalcTGFIndex(), -1);
 
     EXENTRY loose = Chord({{0, 0}});
     FCNoteEntry outside(&loose, &f.frame);

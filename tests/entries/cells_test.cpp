@@ -168,6 +168,20 @@ TEST_F(CellsTest, DeleteAllNullEntriesEndsWhenTheHostRefuses) {
     EXPECT_EQ(Host().Calls("FX_DeleteEXENTRY"), 2);
 }
 
+// Copying entries needs two frames; a frame copied onto itself is left as it is.
+TEST_F(CellsTest, CopyEntriesWithoutTwoFramesChangesNothing) {
+    FCNoteEntryCell cell(2, 6, -1);
+    ASSERT_TRUE(cell.Load());
+    EXTGF2005a* frame = cell.GetFrame(2);
+    Host().ClearLog();
+    cell._CopyEntries(nullptr, frame);
+    cell._CopyEntries(frame, nullptr);
+    cell._CopyEntries(frame, frame);
+    ASSERT_EQ(frame->entryCount, 2);
+    EXPECT_EQ(FrameEntries(frame)[0].duration, 768);
+    EXPECT_TRUE(Host().Log().empty());
+}
+
 TEST_F(CellsTest, FindClosestPos) {
     struct Case {
         std::vector<int32_t> positions;

@@ -263,6 +263,7 @@ TEST_F(NoteEntry, CopyingNotes) {
     EXPECT_EQ(source->GetCount(), 1);
 
     EXPECT_EQ(target->FindPitch(source->GetItemAt(0)), target->GetItemAt(2));
+    EXPECT_EQ(target->FindPitch(target->GetItemAt(0)), target->GetItemAt(0));
     source->GetItemAt(0)->SetRaiseLower(1);
     EXPECT_EQ(target->FindPitch(source->GetItemAt(0)), nullptr);
 }

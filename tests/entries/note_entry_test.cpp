@@ -311,6 +311,19 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
         EXPECT_EQ(two->CalcHighestDisplacement(), b.highest) << b.d0 << ", " << b.d1;
         EXPECT_EQ(two->CalcDisplacementRange(), b.range) << b.d0 << ", " << b.d1;
     }
+
+    // Raise/lower decides only between equal displacements.
+    const struct {
+        int16_t d0, r0, d1, r1;
+        int lowest;
+    } pairs[] = {{0, 1, 3, -2, 0}, {2, 1, 2, -1, 1}};
+    for (const auto& p : pairs) {
+        f[1].notes[0].displacement = p.d0;
+        f[1].notes[0].raiseLower = p.r0;
+        f[1].notes[1].displacement = p.d1;
+        f[1].notes[1].raiseLower = p.r1;
+        EXPECT_EQ(two->FindLowestNote(), two->GetItemAt(p.lowest)) << p.d0 << "," << p.r0 << " " << p.d1 << "," << p.r1;
+    }
 }
 
 TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {

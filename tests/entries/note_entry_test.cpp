@@ -467,6 +467,10 @@ TEST_F(NoteEntry, TupletDefinitions) {
     ASSERT_TRUE(first.Entry(1)->_GetTupletDef(4, &out));
     EXPECT_EQ(out.optionFlags, 0x4444);
     EXPECT_FALSE(first.Entry(1)->_GetTupletDef(4, nullptr));
+    // A frame shrunk in place: the record left past its count is not followed, same number or not.
+    LocalFrame shrunk({entries[0], entries[1], entries[1]}, {Tuplet(2, 0, 0x55)});
+    shrunk.frame.entryCount = 2;
+    EXPECT_FALSE(shrunk.Entry(1)->_GetTupletDef(0, &out));
     LocalFrame none(entries);
     EXPECT_FALSE(none.Entry(1)->_GetTupletDef(0, &out));
     f.frame.tuplets = 0;  // null array with a positive count

@@ -149,12 +149,36 @@ TEST_F(BrowserTest, NullEntriesDeletedBeforeSaving) {
     FCIteratorHandler keep;
     const EREGION r = Region(2, 2, 0, 2, 2);
     FCMusicRegion region(&r);
-    FCBrowserNoteEntries byDefault;  // keeps them
-    EXPECT_EQ(byDefault.ForEachInRegion(&keep, &region), 1);
+    FCBrowserNoteEntries byDefault;  // the shown layers; keeps null entries
+    Host().ShowOnlyLayers({1});
+    Mover mover;
+    EXPECT_EQ(byDefault.ForEachInRegion(&mover, &region), 1);
+    EXPECT_EQ(mover.seen, (std::vector<Mover::Seen>{{2, 3, 0}}));
     EXPECT_EQ(Stored(3, 2, 0), 3u);
+    EXPECT_EQ(Stored(3, 2, 1), 1u);
     EXPECT_EQ(browser.ForEachInRegion(&keep, &region), 1);
     EXPECT_EQ(Stored(3, 2, 0), 2u);
     EXPECT_EQ(Stored(3, 2, 1), 0u);
+}
+
+// Notes the handler only marks deleted are gone from the saved entry.
+TEST_F(BrowserTest, NotesMarkedDeletedAreRemovedBeforeSaving) {
+    Build().Notes({3, 4, 0}, 3072, 512, {-2, 5, 9});
+    struct MarkMiddle : FCIteratorHandler {
+        bool Iterate(__FCBase* object) override {
+            auto* entry = static_cast<FCNoteEntry*>(object);
+            if (entry->GetCount() == 3) entry->GetItemAt(1)->MarkDeleted();
+            return true;
+        }
+    } handler;
+    FCBrowserNoteEntries browser(false, 1);
+    const EREGION r = Region(2, 4, 0, 2, 4);
+    FCMusicRegion region(&r);
+    EXPECT_EQ(browser.ForEachInRegion(&handler, &region), 1);
+    const EXENTRY& chord = Doc().frames[host::FrameId{3, 4, 0}].entries[2];
+    ASSERT_EQ(chord.noteCount, 2);
+    EXPECT_EQ(chord.notes[0].displacement, -2);
+    EXPECT_EQ(chord.notes[1].displacement, 9);
 }
 
 TEST_F(BrowserTest, CellThatDoesNotLoadIsPassedOver) {

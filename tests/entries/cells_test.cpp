@@ -168,6 +168,20 @@ TEST_F(CellsTest, DeleteAllNullEntriesEndsWhenTheHostRefuses) {
     EXPECT_EQ(Host().Calls("FX_DeleteEXENTRY"), 2);
 }
 
+// Copying entries needs two frames; a frame copied onto itself is left as it is.
+TEST_F(CellsTest, CopyEntriesWithoutTwoFramesChangesNothing) {
+    FCNoteEntryCell cell(2, 6, -1);
+    ASSERT_TRUE(cell.Load());
+    EXTGF2005a* frame = cell.GetFrame(2);
+    Host().ClearLog();
+    cell._CopyEntries(nullptr, frame);
+    cell._CopyEntries(frame, nullptr);
+    cell._CopyEntries(frame, frame);
+    ASSERT_EQ(frame->entryCount, 2);
+    EXPECT_EQ(FrameEntries(frame)[0].duration, 768);
+    EXPECT_TRUE(Host().Log().empty());
+}
+
 TEST_F(CellsTest, FindClosestPos) {
     struct Case {
         std::vector<int32_t> positions;
@@ -214,9 +228,9 @@ TEST_F(CellsTest, MoreThanTwentyLayersStayInsideTheFrameTable) {
     Build().Rest({2, 3, 19}, 0, 1024).Rest({2, 3, 22}, 0, 2048);
     FCNoteEntryCell cell(3, 2, -1);
     ASSERT_TRUE(cell.Load());
-    EXPECT_EQ(Host().Calls("FX_LoadTGF"), FCNoteEntryCell::kMaxFrames);
+    EXPECT_EQ(Host().Calls("FX_LoadTGF"), 20);
     EXPECT_EQ(Durations(cell), std::vector<int>({1024}));
-    EXPECT_EQ(Host().OutstandingFrames(), FCNoteEntryCell::kMaxFrames);
+    EXPECT_EQ(Host().OutstandingFrames(), 20);
 }
 
 TEST_F(CellsTest, CalcEntryDurationTakesTheLongestWantedLayer) {
@@ -241,7 +255,7 @@ TEST_F(CellsTest, CalcEntryDurationTakesSingleLayerModesAboveFour) {
     const struct {
         int mode;
         int duration;
-    } cases[] = {{5, 3072}, {6, 2048}, {7, 0}};
+    } cases[] = {{1, 256 + 128}, {5, 3072}, {6, 2048}, {7, 0}};
     for (const auto& c : cases) EXPECT_EQ(cell.CalcEntryDuration(c.mode), c.duration) << "mode " << c.mode;
     FCNoteEntryCell entries(2, 6, 5);
     ASSERT_TRUE(entries.Load());

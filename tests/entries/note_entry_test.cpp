@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "abi/detail_records.h"
 #include "framework/entries/note_entry.h"
+#include "framework/score/articulation.h"
 #include "hostcall/frames.h"
 #include "hostcall/fx_services.h"
 #include "hostcall/version.h"
@@ -80,8 +82,14 @@ TEST_F(NoteEntry, MadeOnAFrameRecord) {
     FCNoteEntry loose(&f[0], nullptr);  // without a frame: no measure, no staff
     EXPECT_EQ(loose.GetMeasure(), 0);
     EXPECT_EQ(loose.GetStaff(), 0);
-    FCNoteEntry none(nullptr, nullptr);  // nor a record: no number
+    FCNoteEntry none(nullptr, nullptr);  // nor a record: neutral values throughout
     EXPECT_EQ(none.GetEntryNumber(), 0u);
+    EXPECT_EQ(none.GetDuration(), 0);
+    EXPECT_EQ(none.GetMeasurePos(), 0);
+    EXPECT_EQ(none.GetNoteCount(), 0);
+    EXPECT_FALSE(none.IsNote());
+    EXPECT_FALSE(none.IsRest());
+    EXPECT_FALSE(none.GetEntryFlag(0xFFFFFFFFu));
 }
 
 TEST_F(NoteEntry, NoteCountsOutsideTheRecordAreBounded) {
@@ -149,6 +157,7 @@ TEST_F(NoteEntry, MakeRestOfAChord) {
 
 TEST_F(NoteEntry, DeleteNote) {
     LocalFrame f({Chord({{0, 0}}), Chord({{0, 0}, {2, 1}, {4, 2}})});
+    f[0].flags |= FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION;
     auto single = f.Entry(0);
     auto chord = f.Entry(1);
     EXPECT_FALSE(chord->DeleteNote(single->GetItemAt(0))) << "not one of its notes";
@@ -158,6 +167,7 @@ TEST_F(NoteEntry, DeleteNote) {
     EXPECT_TRUE(single->DeleteNote(single->GetItemAt(0)));
     EXPECT_TRUE(single->IsRest());
     EXPECT_EQ(f[0].noteCount, 0);
+    EXPECT_EQ(+f[0].flags & (FX_ENTRY_NOTE_DETAIL | FX_ENTRY_ARTICULATION), 0u) << "made a rest, details dropped";
 
     EXPECT_TRUE(chord->DeleteNote(chord->GetItemAt(1)));
     ASSERT_EQ(f[1].noteCount, 2);
@@ -196,12 +206,19 @@ TEST_F(NoteEntry, PackingWithEveryNoteMarkedMakesARest) {
 }
 
 TEST_F(NoteEntry, AddingNotes) {
-    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}})});
+    LocalFrame f({Rest(), Chord({{0, 0}, {2, -1}}), Rest()});
+    f[2].noteCount = 1;  // a concealed rest keeps a note record
+    f[2].notes[0] = host::MakeNote(1500, 31, 0);
     auto rest = f.Entry(0);
     auto chord = f.Entry(1);
+    auto hidden = f.Entry(2);
     EXPECT_EQ(rest->AddNewNote(), nullptr);
     EXPECT_EQ(rest->AddPitch(chord->GetItemAt(0)), false);
     EXPECT_EQ(rest->AddPitches(chord.get()), 0);
+    EXPECT_EQ(chord->AddPitches(hidden.get()), 0) << "a rest's note record is no pitch";
+    EXPECT_EQ(hidden->FindPitch(hidden->GetItemAt(0)), nullptr);
+    EXPECT_FALSE(chord->AddPitch(nullptr));
+    EXPECT_EQ(chord->AddPitches(nullptr), 0);
 
     chord->GetItemAt(1)->SetNoteID(3);
     EXPECT_EQ(chord->_FindUniqueNoteID(), 2);
@@ -220,6 +237,8 @@ TEST_F(NoteEntry, AddingNotes) {
 
     // Adding a chord to itself doubles it until the record is full.
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
+    EXPECT_EQ(f[1].notes[5].displacement, 2) << "the pitch of note 1";
+    EXPECT_EQ(f[1].notes[5].raiseLower, -1);
     EXPECT_EQ(chord->AddPitches(chord.get()), 4);
     EXPECT_EQ(f[1].noteCount, 12);
     EXPECT_EQ(chord->AddNewNote(), nullptr);
@@ -235,6 +254,8 @@ TEST_F(NoteEntry, CopyingNotes) {
     EXPECT_EQ(std::memcmp(f[0].notes, f[1].notes, 3 * sizeof(EXNOTE)), 0);
     EXPECT_EQ(target->GetCount(), 3);
 
+    source->CopyNote(nullptr);  // nothing to copy
+    EXPECT_EQ(f[1].noteCount, 3);
     source->CopyNote(source->GetItemAt(2));
     EXPECT_EQ(f[1].noteCount, 1);
     EXPECT_EQ(f[1].notes[0].displacement, 11);
@@ -242,6 +263,7 @@ TEST_F(NoteEntry, CopyingNotes) {
     EXPECT_EQ(source->GetCount(), 1);
 
     EXPECT_EQ(target->FindPitch(source->GetItemAt(0)), target->GetItemAt(2));
+    EXPECT_EQ(target->FindPitch(target->GetItemAt(0)), target->GetItemAt(0));
     source->GetItemAt(0)->SetRaiseLower(1);
     EXPECT_EQ(target->FindPitch(source->GetItemAt(0)), nullptr);
 }
@@ -279,6 +301,29 @@ TEST_F(NoteEntry, DisplacementQueriesAndSearches) {
     f[1].notes[0].displacement = 10000;
     f[1].notes[1].displacement = 10000;
     EXPECT_EQ(two->FindLowestNote(), two->GetItemAt(0));
+
+    // The displacement queries start from -10000 and 10000: a largest of -10000 reads as no
+    // note, and a smallest above 10000 is taken as 10000.
+    const struct { int16_t d0, d1, highest, range; } bounds[] = {{-10000, -12000, 0, 0}, {12000, 11000, 12000, 2000}};
+    for (const auto& b : bounds) {
+        f[1].notes[0].displacement = b.d0;
+        f[1].notes[1].displacement = b.d1;
+        EXPECT_EQ(two->CalcHighestDisplacement(), b.highest) << b.d0 << ", " << b.d1;
+        EXPECT_EQ(two->CalcDisplacementRange(), b.range) << b.d0 << ", " << b.d1;
+    }
+
+    // Raise/lower decides only between equal displacements.
+    const struct {
+        int16_t d0, r0, d1, r1;
+        int lowest;
+    } pairs[] = {{0, 1, 3, -2, 0}, {2, 1, 2, -1, 1}};
+    for (const auto& p : pairs) {
+        f[1].notes[0].displacement = p.d0;
+        f[1].notes[0].raiseLower = p.r0;
+        f[1].notes[1].displacement = p.d1;
+        f[1].notes[1].raiseLower = p.r1;
+        EXPECT_EQ(two->FindLowestNote(), two->GetItemAt(p.lowest)) << p.d0 << "," << p.r0 << " " << p.d1 << "," << p.r1;
+    }
 }
 
 TEST(NoteComparisons, IsLowerPitchThanAndIsIdenticalPitch) {
@@ -376,6 +421,12 @@ TEST_F(NoteEntry, FrameIndexAndShallowClones) {
     clone->GetItemAt(0)->SetDisplacement(-4);
     EXPECT_EQ(e->GetItemAt(0)->GetDisplacement(), -4) << "both change the same record";
 
+    LocalFrame single({Chord({{0, 0}})});
+    EXPECT_EQ(single.Entry(0)->_CalcTGFIndex(), 0);
+    LocalFrame shrunk({Rest(), Chord({{0, 0}})});
+    shrunk.frame.entryCount = 1;  // the last entry deleted in place: its record lies past the array
+    EXPECT_EQ(shrunk.Entry(1)->_CalcTGFIndex(), -1);
+
     EXENTRY loose = Chord({{0, 0}});
     FCNoteEntry outside(&loose, &f.frame);
     EXPECT_EQ(outside._CalcTGFIndex(), -1);
@@ -412,6 +463,14 @@ TEST_F(NoteEntry, TupletDefinitions) {
     EXPECT_TRUE(f.Entry(0)->_GetTupletDef(1, &out));
     EXPECT_EQ(out.optionFlags, 0x3333);
 
+    LocalFrame first(entries, {Tuplet(1, 4, 0x44)});
+    ASSERT_TRUE(first.Entry(1)->_GetTupletDef(4, &out));
+    EXPECT_EQ(out.optionFlags, 0x4444);
+    EXPECT_FALSE(first.Entry(1)->_GetTupletDef(4, nullptr));
+    // A frame shrunk in place: the record left past its count is not followed, same number or not.
+    LocalFrame shrunk({entries[0], entries[1], entries[1]}, {Tuplet(2, 0, 0x55)});
+    shrunk.frame.entryCount = 2;
+    EXPECT_FALSE(shrunk.Entry(1)->_GetTupletDef(0, &out));
     LocalFrame none(entries);
     EXPECT_FALSE(none.Entry(1)->_GetTupletDef(0, &out));
     f.frame.tuplets = 0;  // null array with a positive count
@@ -433,6 +492,26 @@ TEST_F(NoteEntry, ArticulationCacheIsDestroyedWithTheEntry) {
         EXPECT_EQ(destroyed, 1) << "a replaced cache is destroyed";
     }
     EXPECT_EQ(destroyed, 2);
+}
+
+// The articulations taken from the source's cache stay addressed to the target, owner included.
+TEST_F(NoteEntry, ArticulationsCopiedFromTheCacheBelongToTheTarget) {
+    EXENTRY source = Chord({{0, 0}}), target = Chord({{2, 0}});
+    source.entryNumber = 12;
+    target.entryNumber = 13;
+    EDTArticulation a{};
+    a.definition = 6;
+    host::StoreRecord(Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, 12), a);
+    host::StoreRecord(Doc(), host::MakeRecordId(FX_ARTICULATION_TAG, 13), a);
+    FCNoteEntry from(&source, nullptr), to(&target, nullptr);
+    from.CacheArticulations();
+    // Not skipping: copied although the target shows that definition already.
+    ASSERT_EQ(to.AddArticulations(&from, false), 1);
+    auto* cache = dynamic_cast<FCArticulations*>(from.GetArticulationCache());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetItemAt(0)->GetNoteEntry(), &to);
+    EXPECT_EQ(cache->GetItemAt(0)->GetEntryNumber(), 13u);
+    EXPECT_EQ(cache->GetItemAt(0)->GetIncident(), 1);
 }
 
 TEST_F(NoteEntry, EntryFlagsThroughTheNotes) {

@@ -380,6 +380,17 @@ TEST_F(ExpressionTest, CategoriesSaveAndCloneTheirWholeRecord) {
     EXPECT_EQ(copy->GetDataPtr(), &copy->Record());
 }
 
+TEST_F(ExpressionTest, DefinitionWithoutBytesHoldsNoRecord) {
+    FCTextExpressionDef def;
+    EXPECT_FALSE(def.Load(77));  // not there
+    EXPECT_EQ(def.GetDataPtr(), nullptr);
+    EXPECT_EQ(def.GetDataSize(), 0);
+    Doc().records[host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 78)] = {};  // there, but empty
+    EXPECT_TRUE(def.Load(78));
+    EXPECT_EQ(def.GetDataPtr(), nullptr);
+    EXPECT_EQ(def.GetDataSize(), 0);
+}
+
 TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
     std::vector<uint8_t> bytes(40, 'd');
     bytes[0] = 0;

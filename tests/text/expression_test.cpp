@@ -410,6 +410,7 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
     upToTheCategory[2] = 0x02;
     upToTheCategory[26] = 0x07;
     upToTheCategory[27] = 0xC0;
+    const std::vector<uint8_t> endingWithTheCategory(upToTheCategory.begin(), upToTheCategory.begin() + 28);
     const struct {
         std::vector<uint8_t> bytes;
         unsigned short textBlock;
@@ -420,6 +421,7 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
                  {{0x2A, 0x01}, 0x012A, true, 0, 0},
                  {{0x2A, 0x01, 0x07}, 0x012A, true, 0, 0},
                  {{0x2A, 0x01, 0x04, 0x00}, 0x012A, true, 4, 0},
+                 {endingWithTheCategory, 0x012A, true, 2, 7},
                  {upToTheCategory, 0x012A, true, 2, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());

@@ -235,6 +235,7 @@ TEST_F(DocumentsTest, PartsListNamesAndTheCurrentOne) {
     EXPECT_EQ(std::string(parts.GetItemAt(1)->GetName()->GetCString()), std::string(255, 'n'));
     Doc().parts[1].name = "Flute";
     // A part the host no longer knows has no name.
+    EXPECT_STREQ(parts.GetItemAt(2)->GetName()->GetCString(), "Oboe");
     Doc().parts.pop_back();
     EXPECT_STREQ(parts.GetItemAt(2)->GetName()->GetCString(), "");
     Doc().parts.push_back({5, "Oboe"});

@@ -299,6 +299,26 @@ TEST_F(DocumentsTest, PartWalkRestoresTheCurrentPart) {
     EXPECT_EQ(Doc().currentPart, 3);
 }
 
+TEST_F(DocumentsTest, PartWalkRestoresTheScoreAndLeavesAnotherDocumentsPartAlone) {
+    // The score current before the walk is current again after it.
+    Doc().parts = {{0, "Score"}, {3, "Flute"}, {5, "Oboe"}};
+    Doc().currentPart = 0;
+    FCParts parts;
+    ASSERT_EQ(parts.LoadAll(), 3);
+    Handler all([](__FCBase*) { return true; });
+    EXPECT_EQ(parts.ForEachWithScope(&all), 3);
+    EXPECT_EQ(Doc().currentPart, 0);
+
+    // A handler that makes another document current: that document's part is not changed.
+    host::Document& second = Host().NewDocument();
+    second.parts = {{0, "Score"}, {3, "Horn"}, {4, "Tuba"}};
+    second.currentPart = 4;
+    Doc().currentPart = 3;
+    Handler leave([&](__FCBase*) { return FX_SetCurrentEnigmaDocument(second.number, kV) == 0; });
+    EXPECT_EQ(parts.ForEachWithScope(&leave), 0);
+    EXPECT_EQ(second.currentPart, 4);
+}
+
 TEST_F(DocumentsTest, UndoBlocksKeepOrCancelExactlyTheirEdit) {
     Build().Staves({1}).Measures(1);
     host::WriteStaffRecord(Doc(), 1, EDTStaff{});

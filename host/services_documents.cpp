@@ -156,6 +156,12 @@ int16_t WINAPI host_FX_GetCurrentWindowInfo(EXWINDOWINFO* info, uint32_t version
     const host::ServiceScope scope;
     host::contract::RequireInterfaceVersion("FX_GetCurrentWindowInfo", version);
     RequirePointer("FX_GetCurrentWindowInfo", info, "window-information record", [] { return ""; });
+    if (info) {
+        const auto* area = reinterpret_cast<const uint8_t*>(info);
+        host::contract::Require("FX_GetCurrentWindowInfo",
+                                std::all_of(area, area + FX_WINDOWINFO_CLEARED, [](uint8_t b) { return b == 0; }),
+                                "the record's first 260 bytes cleared", [] { return ""; });
+    }
     if (!TheHost().Enter("FX_GetCurrentWindowInfo") || !info) return 0;
     const host::Window& w = TheHost().Current().window;
     info->documentWindow = w.handle;

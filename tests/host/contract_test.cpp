@@ -249,6 +249,17 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
              char path[260];
              host_FX_GetDocumentPath(1, path, kV);
          }},
+        {"a window record with its host area not cleared",
+         [](ContractTest&) {
+             EXWINDOWINFO info{};
+             info.hostArea[259] = 1;
+             host_FX_GetCurrentWindowInfo(&info, kV);
+         },
+         "FX_GetCurrentWindowInfo", "first 260 bytes cleared",
+         [](ContractTest&) {
+             EXWINDOWINFO info{};
+             host_FX_GetCurrentWindowInfo(&info, kV);
+         }},
         {"layer 4 of four shown", [](ContractTest&) { host_FX_GetShowLayer(4, kV); }, "FX_GetShowLayer", "the layer",
          [](ContractTest&) { host_FX_GetShowLayer(3, kV); }},
         {"a scroll to measure 0", [](ContractTest&) { host_FX_ScrollTo(0, 3, kV); }, "FX_ScrollTo", "the measure",

@@ -2,6 +2,7 @@
 // as they found them, and every host edit opened is closed exactly once.
 #include "framework/services/documents.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ TEST_F(DocumentsTest, WalkStoppedByTheHandlerRestoresTheCurrentDocument) {
     });
     EXPECT_EQ(documents.ForEachWithScope(&handler, nullptr), 1);
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(documents.ForEachWithScope(nullptr, nullptr), 0);  // no handler: no document walked
     EXPECT_EQ(Host().Current().number, 2);
     ASSERT_EQ(Host().closedEdits.size(), 2u);
     for (const auto& edit : Host().closedEdits) {
@@ -149,8 +151,13 @@ TEST_F(DocumentsTest, LoadAllAndPaths) {
     EXPECT_STREQ(documents.GetItemAt(1)->GetPath(), "");
     EXPECT_EQ(std::string(documents.GetItemAt(2)->GetPath()), std::string(FX_DOCUMENT_PATH_SIZE - 1, 'p'));
     EXPECT_STREQ(FCDocument(9).GetPath(), "") << "no such document";
+    EXPECT_STREQ(FCDocument().GetPath(), "") << "no document given";
+    // A path the host does not give again is not kept from the call before.
+    Host().FailCall("FX_GetDocumentPath", 1);
+    EXPECT_STREQ(documents.GetItemAt(0)->GetPath(), "");
     EXPECT_STREQ(documents.GetItemAt(0)->ClassName(), "FCDocument");
     // Loading again starts afresh.
+    documents.Add(new FCDocument(7));
     EXPECT_EQ(documents.LoadAll(), 3);
     EXPECT_EQ(documents.GetItemAt(2)->GetID(), 3);
 }
@@ -161,6 +168,16 @@ TEST_F(DocumentsTest, AHostThatNamesADocumentAgainEndsTheList) {
         reinterpret_cast<void*>(+[](int32_t, uint32_t) WINAPI -> int16_t { return 1; });
     FCDocuments documents;
     EXPECT_EQ(documents.LoadAll(), 1);
+}
+
+TEST_F(DocumentsTest, APathThatFillsTheWholeBufferIsCutBeforeItsLastByte) {
+    // A host that writes the path into every byte of the buffer, with no zero byte.
+    platform::FindModule("FINALE.EXE")->functions["FX_GetDocumentPath"] =
+        reinterpret_cast<void*>(+[](int32_t, char* path, uint32_t) WINAPI -> int16_t {
+            std::memset(path, 'q', FX_DOCUMENT_PATH_SIZE);
+            return 1;
+        });
+    EXPECT_EQ(std::string(FCDocument(1).GetPath()), std::string(FX_DOCUMENT_PATH_SIZE - 1, 'q'));
 }
 
 class NoDocumentFunctions : public DocumentsTest {
@@ -209,10 +226,19 @@ TEST_F(DocumentsTest, PartsListNamesAndTheCurrentOne) {
         EXPECT_STREQ(parts.GetItemAt(i)->GetName()->GetCString(), names[i]);
     }
     EXPECT_EQ(parts.GetCurrent(), parts.GetItemAt(2));
+    ASSERT_EQ(parts.LoadAll(), 3) << "loading again starts afresh";
+    FCPart none;  // part 0 of no document
+    EXPECT_FALSE(parts.GetItemAt(0)->IsIdentical(&none));
+    EXPECT_EQ(none.GetID(), 0);
     // A name is read no further than 255 bytes.
     Doc().parts[1].name = std::string(300, 'n');
     EXPECT_EQ(std::string(parts.GetItemAt(1)->GetName()->GetCString()), std::string(255, 'n'));
     Doc().parts[1].name = "Flute";
+    // A part the host no longer knows has no name.
+    EXPECT_STREQ(parts.GetItemAt(2)->GetName()->GetCString(), "Oboe");
+    Doc().parts.pop_back();
+    EXPECT_STREQ(parts.GetItemAt(2)->GetName()->GetCString(), "");
+    Doc().parts.push_back({5, "Oboe"});
 
     FCPart same(3, 1), otherDocument(3, 2);
     EXPECT_TRUE(parts.GetItemAt(1)->IsIdentical(&same));
@@ -225,6 +251,14 @@ TEST_F(DocumentsTest, PartsListNamesAndTheCurrentOne) {
     const int asked = Host().Calls("FX_GetPartName");
     EXPECT_STREQ(parts.GetItemAt(1)->GetName()->GetCString(), "Not available (due to a bug)");
     EXPECT_EQ(Host().Calls("FX_GetPartName"), asked);
+}
+
+TEST_F(DocumentsTest, TheScoreAloneIsTheCurrentPart) {
+    Doc().parts = {{0, "Score"}};
+    Doc().currentPart = 0;
+    FCParts parts;
+    ASSERT_EQ(parts.LoadAll(), 1);
+    EXPECT_EQ(parts.GetCurrent(), parts.GetItemAt(0));
 }
 
 TEST_F(DocumentsTest, PartWalkRestoresTheCurrentPart) {
@@ -265,6 +299,26 @@ TEST_F(DocumentsTest, PartWalkRestoresTheCurrentPart) {
     EXPECT_EQ(Doc().currentPart, 3);
 }
 
+TEST_F(DocumentsTest, PartWalkRestoresTheScoreAndLeavesAnotherDocumentsPartAlone) {
+    // The score current before the walk is current again after it.
+    Doc().parts = {{0, "Score"}, {3, "Flute"}, {5, "Oboe"}};
+    Doc().currentPart = 0;
+    FCParts parts;
+    ASSERT_EQ(parts.LoadAll(), 3);
+    Handler all([](__FCBase*) { return true; });
+    EXPECT_EQ(parts.ForEachWithScope(&all), 3);
+    EXPECT_EQ(Doc().currentPart, 0);
+
+    // A handler that makes another document current: that document's part is not changed.
+    host::Document& second = Host().NewDocument();
+    second.parts = {{0, "Score"}, {3, "Horn"}, {4, "Tuba"}};
+    second.currentPart = 4;
+    Doc().currentPart = 3;
+    Handler leave([&](__FCBase*) { return FX_SetCurrentEnigmaDocument(second.number, kV) == 0; });
+    EXPECT_EQ(parts.ForEachWithScope(&leave), 0);
+    EXPECT_EQ(second.currentPart, 4);
+}
+
 TEST_F(DocumentsTest, UndoBlocksKeepOrCancelExactlyTheirEdit) {
     Build().Staves({1}).Measures(1);
     host::WriteStaffRecord(Doc(), 1, EDTStaff{});
@@ -303,6 +357,8 @@ TEST_F(DocumentsTest, UndoBlocksKeepOrCancelExactlyTheirEdit) {
         }
         next = 9;
     }
+    EXPECT_FALSE(FCUndoBlock().Execute(nullptr, &name));  // no edit to run
+    EXPECT_TRUE(Host().openEdits.empty());
 }
 
 TEST_F(DocumentsTest, UndoBlocksInsideADocumentWalkNest) {

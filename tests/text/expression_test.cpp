@@ -69,6 +69,8 @@ TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
     EXPECT_FALSE(listed.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_0));
     EXPECT_TRUE(listed.IsVisibleOnStaff(4, FCStaffListElement::STAFFLIST_MODE_2));
     EXPECT_TRUE(listed.IsVisibleOnStaff(5, Mode(9)));  // other modes read the default list
+    PutStaffList(FX_STAFFLIST_TAG_1, 0, {5});          // number 0 means no list: never read
+    EXPECT_FALSE(plain.IsVisibleOnStaff(5, FCStaffListElement::STAFFLIST_MODE_1));
 
     // Each mode reads the staff list under its own tag: staff 256 + mode (both bytes of the
     // number count) is listed under the mode's tag only.
@@ -84,6 +86,19 @@ TEST_F(ExpressionTest, VisibilityFollowsTheStaffAndItsStaffList) {
             EXPECT_EQ(third.IsVisibleOnStaff(short(staff), Mode(mode)), staff == 256 + mode) << mode << " " << staff;
 }
 
+TEST_F(ExpressionTest, StaffListElementsStartWithoutAStaffAndSaveTheirOwn) {
+    FCStaffListElement element;
+    EXPECT_EQ(element.GetStaff(), 0);
+    element.SetStaff(12);
+    ASSERT_TRUE(element.SaveNew(6));
+    const auto stored = Doc().records.find(host::MakeRecordId(FX_STAFFLIST_TAG_1, 6, element.KeyWord(1), 0));
+    ASSERT_NE(stored, Doc().records.end());
+    EXPECT_EQ(stored->second, (std::vector<uint8_t>{12, 0}));
+    std::unique_ptr<__FCBaseData> copy(element.CreateClone());
+    EXPECT_EQ(static_cast<FCStaffListElement*>(copy.get())->GetStaff(), 12);
+    EXPECT_EQ(copy->GetDataSize(), 2);
+}
+
 TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
     PutExpression(2, 0, 1, 0);
     PutExpression(2, 1, 3, 512);
@@ -94,6 +109,11 @@ TEST_F(ExpressionTest, LoadAllInCellKeepsTheCellsStaff) {
     ASSERT_EQ(expressions.GetCount(), 1);
     EXPECT_EQ(expressions.GetItemAt(0)->GetMeasurePos(), 512);
     EXPECT_EQ(expressions.GetItemAt(0)->KeyWord(1), 1);
+    EXPECT_EQ(expressions.GetItemAt(0)->GetMeasure(), 2);
+    FCCell first(2, 1);  // its one expression is the measure's first
+    expressions.LoadAllInCell(&first, FCStaffListElement::STAFFLIST_MODE_1);
+    ASSERT_EQ(expressions.GetCount(), 1);
+    EXPECT_EQ(expressions.GetItemAt(0)->KeyWord(1), 0);
 
     // The walk goes on to the largest incident, 32767, and stops there.
     for (int i = 3; i <= 0x7FFF; ++i) PutExpression(2, int16_t(i), 1, 0);
@@ -145,9 +165,29 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_FALSE(expressions.RegionIterateCellHandler(&cell, &first, &region));
     EXPECT_EQ(first.seen.size(), 1u);
     EXPECT_EQ(expressions.FindFirst(&all), nullptr);
+    EREGION wholeMeasure = selection;
+    wholeMeasure.startPos = 0;
+    FCMusicRegion fromTheStart(&wholeMeasure);
+    Recorder fromZero;
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &fromZero, &fromTheStart));
+    EXPECT_EQ(fromZero.seen, (std::vector<long>{0, 1024, 2048}));
 
     FCBrowserMidiExpressions midis;
     EXPECT_EQ(FCMidiExpression().GetDataSize(), 10);  // holds its 10-byte record from the start
+    FCMidiExpression made;                            // saved under a key of its own, without a load
+    made.SetMeasurePos(700);
+    made.SetKeyWord(0, 2);
+    made.SetKeyWord(1, 2);
+    made.SetKeyWord(2, 3);
+    ASSERT_TRUE(made.Save());
+    const auto stored = Doc().records.find(host::MakeRecordId(FX_MIDI_EXPRESSION_TAG, 2, 2, 3));
+    ASSERT_NE(stored, Doc().records.end());
+    EXPECT_EQ(LoadAt<int32_t>(stored->second.data() + offsetof(EDTMidiExpression, position)), 700);
+    FCMidiExpression loaded;
+    loaded.ConnectCell(&cell);
+    ASSERT_TRUE(loaded.LoadFirst());
+    std::unique_ptr<__FCBaseData> copy(loaded.CreateClone());
+    EXPECT_EQ(static_cast<FCMidiExpression*>(copy.get())->GetMeasurePos(), 1);
     Recorder allMidi;
     EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, &allMidi, &region));
     EXPECT_EQ(allMidi.seen, (std::vector<long>{1025, 2049}));
@@ -159,6 +199,7 @@ TEST_F(ExpressionTest, BrowsersHandOverWhatLiesInThePartialRegionAndStop) {
     EXPECT_TRUE(expressions.RegionIterateCellHandler(&empty, &all, &region));  // none there: go on
     // Without a cell, handler or region there is nothing to walk, and the walk goes on.
     EXPECT_TRUE(expressions.RegionIterateCellHandler(nullptr, &first, &region));
+    EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, nullptr, &region));
     EXPECT_TRUE(expressions.RegionIterateCellHandler(&cell, &first, nullptr));
     EXPECT_TRUE(midis.RegionIterateCellHandler(nullptr, &firstMidi, &region));
     EXPECT_TRUE(midis.RegionIterateCellHandler(&cell, nullptr, &region));
@@ -187,6 +228,7 @@ TEST_F(ExpressionTest, DefinitionsAreAssignedAndCreatedOnlyForTextExpressions) {
     FCTextExpressionDef def;
     FCExpression e;
     EXPECT_FALSE(e.AssignTextExpressionDef(&def));  // number 0
+    EXPECT_FALSE(e.AssignTextExpressionDef(nullptr));
     def.SetKeyWord(0, 12);
     e.Record().flags = FX_EXPRESSION_NOT_TEXT;
     EXPECT_EQ(e.CreateTextExpressionDef(), nullptr);
@@ -194,6 +236,13 @@ TEST_F(ExpressionTest, DefinitionsAreAssignedAndCreatedOnlyForTextExpressions) {
     EXPECT_EQ(e.GetDefinitionNumber(), 12);
     std::unique_ptr<FCTextExpressionDef> made(e.CreateTextExpressionDef());
     ASSERT_NE(made, nullptr);  // returned though definition 12 does not exist
+
+    // One that exists comes loaded.
+    Doc().records[host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 12)] = {0x23, 0x01, 0x03, 0x00};
+    made.reset(e.CreateTextExpressionDef());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetTextBlockNumber(), 0x0123);
+    EXPECT_EQ(made->GetRehearsalMarkStyle(), 3);
 }
 
 TEST_F(ExpressionTest, RehearsalMarksInEveryStyle) {
@@ -209,7 +258,7 @@ TEST_F(ExpressionTest, RehearsalMarksInEveryStyle) {
     FCTextExpressionDef def;
     for (const Case& c : cases) {
         def.SetRehearsalMarkStyle(c.style);
-        FCString out;
+        FCString out("old");  // replaced by the mark
         ASSERT_TRUE(def.MakeRehearsalMark(c.number, &out)) << c.style;
         EXPECT_STREQ(out.GetCString(), c.mark) << c.style << " " << c.number;
     }
@@ -277,6 +326,7 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
 
     FCCategoryDef category;
     EXPECT_FALSE(loaded.AssignToCategory(&category));  // ID 0
+    EXPECT_FALSE(loaded.AssignToCategory(nullptr));
     auto* record = static_cast<uint8_t*>(loaded.GetDataPtr());
     StoreAt<uint16_t>(record + 26, 0xC000);
     category.SetID(16389);
@@ -288,7 +338,11 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
     category.Record().forOffset32 = 132;
     ASSERT_TRUE(loaded.AssignToCategory(&category));
     EXPECT_EQ(LoadAt<uint16_t>(record + 26), 0xC005);
+    EXPECT_EQ(loaded.GetCategoryID(), 5);
     for (int offset : {12, 14, 16, 24, 30, 32}) EXPECT_EQ(LoadAt<uint16_t>(record + offset), 100 + offset) << offset;
+    category.SetID(1);  // the lowest ID there is
+    ASSERT_TRUE(loaded.AssignToCategory(&category));
+    EXPECT_EQ(loaded.GetCategoryID(), 1);
 
     // Definitions are exchanged under version 0x0F000000.
     for (const host::Call& c : Host().Log()) {
@@ -296,6 +350,45 @@ TEST_F(ExpressionTest, DefinitionTextDescriptionAndCategory) {
         EXPECT_NE(c.detail.find("version=0F000000"), std::string::npos) << c.name << " " << c.detail;
     }
     EXPECT_GE(Host().Calls("FX_LoadEData", "tag=534F4454"), 1);
+}
+
+TEST_F(ExpressionTest, ANewTextBlockThatCannotBeMadeLeavesTheDefinitionAsItWas) {
+    FCTextExpressionDef def;
+    EXPECT_FALSE(def.SaveNewTextBlock(nullptr));
+    FCString text("Presto");
+    for (int refused : {1, 2}) {  // the raw text's record, then the text block's
+        SCOPED_TRACE(refused);
+        Host().FailCall("FX_CreateEData", refused);
+        EXPECT_FALSE(def.SaveNewTextBlock(&text));
+        EXPECT_EQ(def.GetTextBlockNumber(), 0);
+    }
+}
+
+TEST_F(ExpressionTest, CategoriesSaveAndCloneTheirWholeRecord) {
+    FCCategoryDef category;
+    category.SetID(5);
+    category.Record().forOffset30 = 130;
+    ASSERT_TRUE(category.SaveAs(3));
+    FCCategoryDef loaded;
+    ASSERT_TRUE(loaded.Load(3));
+    EXPECT_EQ(loaded.GetID(), 5);
+    EXPECT_EQ(loaded.Record().forOffset30, 130);
+    std::unique_ptr<__FCBaseData> clone(loaded.CreateClone());
+    const auto* copy = static_cast<FCCategoryDef*>(clone.get());
+    EXPECT_EQ(copy->GetID(), 5);
+    EXPECT_EQ(copy->Record().forOffset30, 130);
+    EXPECT_EQ(copy->GetDataPtr(), &copy->Record());
+}
+
+TEST_F(ExpressionTest, DefinitionWithoutBytesHoldsNoRecord) {
+    FCTextExpressionDef def;
+    EXPECT_FALSE(def.Load(77));  // not there
+    EXPECT_EQ(def.GetDataPtr(), nullptr);
+    EXPECT_EQ(def.GetDataSize(), 0);
+    Doc().records[host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 78)] = {};  // there, but empty
+    EXPECT_TRUE(def.Load(78));
+    EXPECT_EQ(def.GetDataPtr(), nullptr);
+    EXPECT_EQ(def.GetDataSize(), 0);
 }
 
 TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
@@ -310,11 +403,26 @@ TEST_F(ExpressionTest, UnterminatedDescriptionIsReadWithinTheRecord) {
 }
 
 TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
+    // 33 bytes: the category ID (offset 26) is there, the description (offset 34) is not.
+    std::vector<uint8_t> upToTheCategory(33, 0);
+    upToTheCategory[0] = 0x2A;
+    upToTheCategory[1] = 0x01;
+    upToTheCategory[2] = 0x02;
+    upToTheCategory[26] = 0x07;
+    upToTheCategory[27] = 0xC0;
+    const std::vector<uint8_t> endingWithTheCategory(upToTheCategory.begin(), upToTheCategory.begin() + 28);
     const struct {
         std::vector<uint8_t> bytes;
         unsigned short textBlock;
         bool takesANewBlock;  // its number is written at offset 0, which needs two bytes
-    } cases[] = {{{0x2A}, 0, false}, {{0x2A, 0x01}, 0x012A, true}, {{0x2A, 0x01, 0x07}, 0x012A, true}};
+        short style;          // the rehearsal mark style, at offset 2
+        short category;       // the category ID, at offset 26
+    } cases[] = {{{0x2A}, 0, false, 0, 0},
+                 {{0x2A, 0x01}, 0x012A, true, 0, 0},
+                 {{0x2A, 0x01, 0x07}, 0x012A, true, 0, 0},
+                 {{0x2A, 0x01, 0x04, 0x00}, 0x012A, true, 4, 0},
+                 {endingWithTheCategory, 0x012A, true, 2, 7},
+                 {upToTheCategory, 0x012A, true, 2, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());
         const auto id = host::MakeRecordId(FX_TEXT_EXPRESSION_DEF_TAG, 4);
@@ -323,6 +431,11 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
         ASSERT_TRUE(def.Load(4));
         EXPECT_EQ(def.GetDataSize(), int32_t(c.bytes.size()));
         EXPECT_EQ(def.GetTextBlockNumber(), c.textBlock);
+        EXPECT_EQ(def.GetRehearsalMarkStyle(), c.style);
+        EXPECT_EQ(def.GetCategoryID(), c.category);
+        FCString description("old");
+        def.GetDescription(&description);
+        EXPECT_STREQ(description.GetCString(), "");
         Doc().records[id].assign(1, 0);
         ASSERT_TRUE(def.Save());
         EXPECT_EQ(Doc().records[id], c.bytes);
@@ -331,6 +444,8 @@ TEST_F(ExpressionTest, DefinitionsShorterThanTheirFieldsLoadAndSaveAsTheyAre) {
         if (c.takesANewBlock) {
             EXPECT_NE(def.GetTextBlockNumber(), 0x012A);
         }
+        def.SetRehearsalMarkStyle(5);  // written only where the record holds it
+        EXPECT_EQ(def.GetRehearsalMarkStyle(), c.style == 0 ? 0 : 5);
         def.Deallocate();  // gives the record back
         EXPECT_EQ(def.GetDataPtr(), nullptr);
         EXPECT_EQ(def.GetDataSize(), 0);

@@ -50,6 +50,7 @@ TEST_F(MeasureNumberTest, NumbersFollowTheRegionsStyle) {
         const char* shown[5];  // measures 1, 12, 26, 27, 28
     };
     const uint8_t one = FX_MEASURE_NUMBER_COUNT_FROM_ONE, twice = FX_MEASURE_NUMBER_DOUBLE_UP;
+    const std::string a12(12, 'a'), a26(26, 'a'), a27(27, 'a'), a28(28, 'a');
     const Case cases[] = {
         {'0', 10, one, {"1", "12", "26", "27", "28"}},
         {'0', 10, 0, {"0", "11", "25", "26", "27"}},
@@ -58,6 +59,8 @@ TEST_F(MeasureNumberTest, NumbersFollowTheRegionsStyle) {
         {'A', 26, uint8_t(one | twice), {"B", "M", "AA", "BB", "CC"}},
         {'a', 1, 0, {"a", "l", "z", "{", "|"}},  // one digit character: counts on from it
         {'a', 0, twice, {"", "", "", "", ""}},   // no digits to write
+        {'0', 2, 0, {"0", "1011", "11001", "11010", "11011"}},
+        {'a', 1, twice, {"a", a12.c_str(), a26.c_str(), a27.c_str(), a28.c_str()}},
     };
     for (const Case& c : cases) {
         Store(Doc(), 1, 1, 100, c.startChar, c.base, 1, c.flags);
@@ -95,6 +98,8 @@ TEST_F(MeasureNumberTest, LettersCarryLikeDigits) {
 
 TEST_F(MeasureNumberTest, ContainmentAndStoredForms) {
     Store(Doc(), 1, 5, 8, '0', 10, 1, FX_MEASURE_NUMBER_COUNT_FROM_ONE, "m. ");
+    auto& bytes = Doc().records[host::MakeRecordId(FX_MEASURE_NUMBER_REGION_TAG, 1)];
+    std::memcpy(bytes.data() + offsetof(EDTMeasNumberRegion, suffix), " *", 3);
     FCMeasureNumberRegion region;
     ASSERT_TRUE(region.Load(1));
     EXPECT_FALSE(region.ContainsMeasure(4));
@@ -109,7 +114,7 @@ TEST_F(MeasureNumberTest, ContainmentAndStoredForms) {
     region.SetStartNumber(5);
     std::unique_ptr<FCString> shown(region.CreateDisplayedString(8));
     ASSERT_NE(shown, nullptr);
-    EXPECT_STREQ(shown->GetCString(), "m. 8");
+    EXPECT_STREQ(shown->GetCString(), "m. 8 *");
 
     region.SetEndMeasure(8);
     region.SetStartNumber(1);
@@ -117,6 +122,14 @@ TEST_F(MeasureNumberTest, ContainmentAndStoredForms) {
     EXPECT_EQ(record->endMeasure, 9);
     EXPECT_EQ(record->startNumber, 0);
     EXPECT_EQ(region.GetEndMeasure(), 8);
+    // Moving both ends moves what the region holds.
+    region.SetStartMeasure(6);
+    region.SetEndMeasure(12);
+    EXPECT_EQ(record->startMeasure, 6);
+    EXPECT_EQ(record->endMeasure, 13);
+    EXPECT_FALSE(region.ContainsMeasure(5));
+    EXPECT_TRUE(region.ContainsMeasure(12));
+    EXPECT_FALSE(region.ContainsMeasure(13));
 }
 
 TEST_F(MeasureNumberTest, UnterminatedPrefixIsReadWithinItsField) {
@@ -155,7 +168,10 @@ TEST_F(MeasureNumberTest, OlderLayoutIsReadAtItsOwnOffsetsAndVersion) {
     EXPECT_EQ(Shown(region, 4), "21");
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=534F4D4E key=1,0,0,0 size=88 version=0A000000"), 1);
 
-    // A newer host: the same object reads the longer layout into its own buffer.
+    // A newer host: the same object reads the longer layout into its own buffer. Hosts from
+    // version 0x0F000000 on store it.
+    RunningFinaleVersion = 0x0F000000;
+    EXPECT_EQ(region.EnigmaVersion(), 0x0F000200u);
     RunningFinaleVersion = FX_FRAMEWORK_VERSION;
     Store(Doc(), 2, 7, 9, '0', 10, 40, FX_MEASURE_NUMBER_COUNT_FROM_ONE);
     ASSERT_TRUE(region.Load(2));

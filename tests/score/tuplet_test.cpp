@@ -289,6 +289,7 @@ TEST_F(TupletTest, BrowsedTupletsKnowTheirStaffAndMeasure) {
     ASSERT_NE(seen.clone, nullptr);
     EXPECT_EQ(seen.clone->GetStaff(), 9);
     EXPECT_EQ(seen.clone->GetMeasure(), 2);
+    EXPECT_EQ(seen.clone->Record().styleFlags, 0x0001);
     FCTuplet loaded;
     EXPECT_EQ(loaded.GetStaff(), 0);
     EXPECT_EQ(loaded.GetMeasure(), 0);

@@ -47,17 +47,17 @@ TEST_F(MeasureTest, DisplayStates) {
         Words before;
         bool key;   // key signature (else time signature)
         int state;  // -1: read only
-        M::DISPLAY_STATES read;
+        int read;   // 0 default, 1 main flag, 2 aux flag
         Words after;
     } cases[] = {
-        {{0x0020, 0x0800, 0}, true, -1, M::DISPLAY_AUXFLAG, {0x0020, 0x0800, 0}},
-        {{0x0020, 0x0800, 0}, true, M::DISPLAY_MAINFLAG, M::DISPLAY_MAINFLAG, {0x0000, 0x0800, 0}},
-        {{0x0000, 0x0800, 0}, true, M::DISPLAY_AUXFLAG, M::DISPLAY_AUXFLAG, {0x0020, 0x0000, 0}},
-        {{0xFFFF, 0xFFFF, 0}, true, M::DISPLAY_DEFAULT, M::DISPLAY_DEFAULT, {0xFFDF, 0xF7FF, 0}},
-        {{0x0020, 0x0000, 0}, true, 3, M::DISPLAY_AUXFLAG, {0x0020, 0x0000, 0}},  // no such state
-        {{0x0010, 0x0400, 0}, false, -1, M::DISPLAY_AUXFLAG, {0x0010, 0x0400, 0}},
-        {{0x0010, 0x0000, 0}, false, M::DISPLAY_MAINFLAG, M::DISPLAY_MAINFLAG, {0x0000, 0x0400, 0}},
-        {{0xFFFF, 0xFFFF, 0}, false, M::DISPLAY_DEFAULT, M::DISPLAY_DEFAULT, {0xFFEF, 0xFBFF, 0}},
+        {{0x0020, 0x0800, 0}, true, -1, 2, {0x0020, 0x0800, 0}},
+        {{0x0020, 0x0800, 0}, true, M::DISPLAY_MAINFLAG, 1, {0x0000, 0x0800, 0}},
+        {{0x0000, 0x0800, 0}, true, M::DISPLAY_AUXFLAG, 2, {0x0020, 0x0000, 0}},
+        {{0xFFFF, 0xFFFF, 0}, true, M::DISPLAY_DEFAULT, 0, {0xFFDF, 0xF7FF, 0}},
+        {{0x0020, 0x0000, 0}, true, 3, 2, {0x0020, 0x0000, 0}},  // no such state
+        {{0x0010, 0x0400, 0}, false, -1, 2, {0x0010, 0x0400, 0}},
+        {{0x0010, 0x0000, 0}, false, M::DISPLAY_MAINFLAG, 1, {0x0000, 0x0400, 0}},
+        {{0xFFFF, 0xFFFF, 0}, false, M::DISPLAY_DEFAULT, 0, {0xFFEF, 0xFBFF, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.before.aux << " " << c.before.me << " " << c.state);
@@ -81,18 +81,19 @@ TEST_F(MeasureTest, Barlines) {
         Words before;
         bool left;
         int style;  // -1: read only
-        M::BARLINE_STYLES read;
+        int read;
         uint16_t after;  // the word that holds the barline
     } cases[] = {
-        {{0, 0xFFFF, 0}, false, M::BARLINE_STYLE_3, M::BARLINE_STYLE_3, 0xFF3F},
-        {{0, 0xFFFF, 0}, false, 7, M::BARLINE_STYLE_0, 0xFFFF},  // 7 is no style: unchanged, code 15 reads 0
-        {{0, 0x1234, 0}, false, -1, M::BARLINE_STYLE_3, 0x1234},
-        {{0, 0x0090, 0}, false, -1, M::BARLINE_STYLE_0, 0x0090},  // code 9
-        {{0, 0x0060, 0}, false, -1, M::BARLINE_STYLE_6, 0x0060},
-        {{0, 0x0F0F, 0}, false, M::BARLINE_STYLE_6, M::BARLINE_STYLE_6, 0x0F6F},
-        {{0, 0, 0xABCD}, true, M::BARLINE_STYLE_1, M::BARLINE_STYLE_1, 0xAB1D},
-        {{0, 0, 0x0070}, true, -1, M::BARLINE_STYLE_0, 0x0070},
-        {{0, 0, 0x0050}, true, -5, M::BARLINE_STYLE_5, 0x0050},
+        {{0, 0xFFFF, 0}, false, M::BARLINE_STYLE_3, 3, 0xFF3F},
+        {{0, 0xFFFF, 0}, false, M::BARLINE_STYLE_0, 0, 0xFF0F},
+        {{0, 0xFFFF, 0}, false, 7, 0, 0xFFFF},  // 7 is no style: unchanged, code 15 reads 0
+        {{0, 0x1234, 0}, false, -1, 3, 0x1234},
+        {{0, 0x0090, 0}, false, -1, 0, 0x0090},  // code 9
+        {{0, 0x0060, 0}, false, -1, 6, 0x0060},
+        {{0, 0x0F0F, 0}, false, M::BARLINE_STYLE_6, 6, 0x0F6F},
+        {{0, 0, 0xABCD}, true, M::BARLINE_STYLE_1, 1, 0xAB1D},
+        {{0, 0, 0x0070}, true, -1, 0, 0x0070},
+        {{0, 0, 0x0050}, true, -5, 5, 0x0050},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.before.me << " " << c.before.neu << " " << c.style);
@@ -118,17 +119,17 @@ TEST_F(MeasureTest, PositioningModes) {
     struct Case {
         uint16_t aux;
         int mode;  // -1: read only
-        M::POSITIONING_MODES read;
+        int read;
         uint16_t after;
     } cases[] = {
-        {0x0803, M::POSITIONING_MODE_0, M::POSITIONING_MODE_0, 0x0804},
-        {0x0807, M::POSITIONING_MODE_1, M::POSITIONING_MODE_1, 0x0800},
-        {0x0000, M::POSITIONING_MODE_2, M::POSITIONING_MODE_2, 0x0006},
-        {0xFFF8, 3, M::POSITIONING_MODE_1, 0xFFF8},  // no such mode: unchanged
-        {0x0006, -1, M::POSITIONING_MODE_2, 0x0006},
-        {0x0003, -1, M::POSITIONING_MODE_2, 0x0003},
-        {0x0001, -1, M::POSITIONING_MODE_2, 0x0001},
-        {0x0004, -1, M::POSITIONING_MODE_0, 0x0004},
+        {0x0803, M::POSITIONING_MODE_0, 0, 0x0804},
+        {0x0807, M::POSITIONING_MODE_1, 1, 0x0800},
+        {0x0000, M::POSITIONING_MODE_2, 2, 0x0006},
+        {0xFFF8, 3, 1, 0xFFF8},  // no such mode: unchanged
+        {0x0006, -1, 2, 0x0006},
+        {0x0003, -1, 2, 0x0003},
+        {0x0001, -1, 2, 0x0001},
+        {0x0004, -1, 0, 0x0004},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.aux << " " << c.mode);

@@ -169,7 +169,10 @@ TEST_F(EntryPitchTest, LetterAndAlterationInTheMeasuresKey) {
         // The next flat in the order is not applied: E in F major, B in C major.
         {kFMajor, -1, 0, 'E', 0},
         {kCMajor, -1, 0, 'B', 0},
-        {0x0002, -1, 0, 'C', 1},  // the second sharp falls on C
+        {0x0002, -1, 0, 'C', 1},       // the second sharp falls on C
+        {kGMajor, 3, 0, 'C', 0},       // the second sharp is not applied in one sharp
+        {0x00FE, 3, 0, 'E', -1},       // the second flat falls on E
+        {kCFlatMajor, 4, 0, 'G', -1},  // the fifth flat falls on G
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " displacement " << c.displacement);
@@ -228,6 +231,12 @@ TEST_F(EntryPitchTest, NotePitchesAreDetachedCopies) {
         EXPECT_FALSE(p->IsDeleted());
         EXPECT_EQ(std::memcmp(p->GetRecord(), &cell.GetItemAt(0)->GetRecord()->notes[i], sizeof(EXNOTE)), 0);
     }
+    // Without an entry there is no key, clef or staff: no letter, no alteration, the bare
+    // displacement.
+    FCNotePitch* detached = pitches->GetItemAt(2);
+    EXPECT_EQ(detached->CalcPitchChar(), 0);
+    EXPECT_EQ(detached->CalcPitchRaiseLower(), 0);
+    EXPECT_EQ(detached->CalcActualDisplacement(), 4);
     FCKeySignature key;
     FCString text("G5");
     ASSERT_TRUE(pitches->GetItemAt(0)->SetString(&text, &key));

@@ -33,8 +33,9 @@ TEST_F(StaffTest, TranspositionWords) {
         uint16_t word;
         int interval, alteration;
     } cases[] = {
-        {0x0000, 0, 0},   {0x2FFE, -2, -1},           {0x0FC1, -1, 1}, {0x1000, 0, 0},
-        {0x2201, 1, 2},                                // a B-flat instrument as the importer writes it
+        {0x0000, 0, 0},   {0x0001, 0, 1},
+        {0x2FFE, -2, -1}, {0x0FC1, -1, 1},
+        {0x1000, 0, 0},   {0x2201, 1, 2},              // a B-flat instrument as the importer writes it
         {0xE27F, 127, 2}, {0x0820, 32 - 64, 32 - 64},  // bits 14, 15 not read; both 6-bit fields negative
     };
     for (const auto& c : cases) {
@@ -112,13 +113,18 @@ TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
         .Notes({1, 1, 0}, 0, 1024, {0})
         .Notes({1, 2, 0}, 0, 1024, {0})
         .Notes({1, 2, 0}, 2048, 1024, {0})
-        .Notes({1, 3, 0}, 0, 1024, {0});
+        .Notes({1, 3, 0}, 0, 1024, {0})
+        .MeasureDuration(3, 0x20000)
+        .Notes({1, 3, 0}, 0x10001, 1024, {0});
     WriteStaff(host::TranspositionWord(1, 2));
-    EDTStaff later{};
+    EDTStaff later{}, last{};
     later.transposition = host::TranspositionWord(-5, 0);
     host::WriteStaffChange(Doc(), 1, 2, 1024, later);  // from the middle of measure 2 on
+    // In a long measure, from a place whose both halves count.
+    last.transposition = host::TranspositionWord(3, 0);
+    host::WriteStaffChange(Doc(), 1, 3, 0x10001, last);
 
-    const struct { int measure, index, interval; } cases[] = {{1, 0, 1}, {2, 0, 1}, {2, 1, -5}, {3, 0, -5}};
+    const struct { int measure, index, interval; } cases[] = {{1, 0, 1}, {2, 0, 1}, {2, 1, -5}, {3, 0, -5}, {3, 1, 3}};
     for (const auto& c : cases) {
         FCNoteEntryCell cell(c.measure, 1, FX_LAYERS_ALL);
         ASSERT_TRUE(cell.Load());
@@ -132,7 +138,7 @@ TEST_F(StaffTest, CurrentStaffSpecIsTheRecordInEffectAtTheEntry) {
     EXPECT_FALSE(staffSpec.Load(static_cast<unsigned short>(5)));  // by number: refused
     EXPECT_FALSE(staffSpec.Load(static_cast<FCNoteEntry*>(nullptr)));
     EXPECT_EQ(staffSpec.GetDataSize(), 0);
-    EXPECT_EQ(Host().Calls("FX_LoadEData"), 4);
+    EXPECT_EQ(Host().Calls("FX_LoadEData"), 5);
     EXPECT_FALSE(staffSpec.SaveNew());
     EXPECT_FALSE(staffSpec.SaveAs(1));
 }
@@ -160,6 +166,7 @@ TEST_F(StaffTest, ForEachStaffWalksTheSlotsUntilTheHandlerStops) {
     Stopper never(0);
     EXPECT_EQ(region.ForEachStaff(&never), 3);
     EXPECT_EQ(never.seen, (std::vector<int>{3, 9, 4}));
+    EXPECT_EQ(region.ForEachStaff(nullptr), 0);
 }
 
 }  // namespace

@@ -71,6 +71,31 @@ TEST(TupletCodes, ReadAndWrittenInTheirOwnBits) {
     t.SetNumberStyle(T::TUPLET_NUMBER_2);
     EXPECT_EQ(t.Record().styleFlags, 0xFFB2);
 
+    // Every named code goes into its own bits, whatever the others hold.
+    struct Write {
+        void (*set)(FCTuplet&);
+        uint16_t style, options;
+    };
+    for (const Write& c : {
+             Write{[](FCTuplet& x) { x.SetPlacementMode(T::TUPLET_PLACEMENT_0); }, 0x0F8F, 0x0000},
+             Write{[](FCTuplet& x) { x.SetPlacementMode(T::TUPLET_PLACEMENT_1); }, 0x0F9F, 0x0000},
+             Write{[](FCTuplet& x) { x.SetPlacementMode(T::TUPLET_PLACEMENT_2); }, 0x0FAF, 0x0000},
+             Write{[](FCTuplet& x) { x.SetPlacementMode(T::TUPLET_PLACEMENT_4); }, 0x0FCF, 0x0000},
+             Write{[](FCTuplet& x) { x.SetNumberStyle(T::TUPLET_NUMBER_0); }, 0x0FF0, 0x0000},
+             Write{[](FCTuplet& x) { x.SetNumberStyle(T::TUPLET_NUMBER_1); }, 0x0FF1, 0x0000},
+             Write{[](FCTuplet& x) { x.SetNumberStyle(T::TUPLET_NUMBER_3); }, 0x0FF3, 0x0000},
+             Write{[](FCTuplet& x) { x.SetNumberStyle(T::TUPLET_NUMBER_4); }, 0x0FF4, 0x0000},
+             Write{[](FCTuplet& x) { x.SetShapeStyle(T::TUPLET_SHAPE_0); }, 0x0FFF, 0x0000},
+             Write{[](FCTuplet& x) { x.SetAppearanceMode(T::TUPLET_APPEARANCE_0); }, 0x0FFF, 0x0000},
+             Write{[](FCTuplet& x) { x.SetAppearanceMode(T::TUPLET_APPEARANCE_1); }, 0x8FFF, 0x0000},
+         }) {
+        FCTuplet x;
+        x.Record().styleFlags = 0x0FFF;
+        c.set(x);
+        EXPECT_EQ(x.Record().styleFlags, c.style);
+        EXPECT_EQ(x.Record().optionFlags, c.options);
+    }
+
     t.Record().styleFlags = 0;
     t.SetShapeStyle(T::TUPLET_SHAPE_2);
     EXPECT_EQ(t.Record().styleFlags, 0x1000);
@@ -109,7 +134,7 @@ TEST(TupletPreferences, CopiedToAndFromTuplets) {
     t.pairA[0] = -1;
     t.pairA[1] = -2;
     t.optionFlags = 0x0100;  // a bit no operation moves
-    t.styleFlags = 0x0000;
+    t.styleFlags = 0x0030;
     prefs.ChangeTuplet(&tuplet, false);
     EXPECT_EQ(t.pairA[0], -1);
     EXPECT_EQ(t.pairA[1], -2);
@@ -117,7 +142,7 @@ TEST(TupletPreferences, CopiedToAndFromTuplets) {
     EXPECT_EQ(t.pairB[1], 14);
     EXPECT_EQ(t.optionFlags, 0x011F);
     EXPECT_EQ(t.styleFlags, 0x8000 | 0x4000 | 0x2000 | 0x0F80 | 0x0003);  // placement read as 0
-    EXPECT_EQ(t.words[4], 24);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(t.words[i], 20 + i);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(t.uninterpreted[i], i + 1);
     prefs.ChangeTuplet(&tuplet, true);
     EXPECT_EQ(t.pairA[0], 11);
@@ -126,17 +151,25 @@ TEST(TupletPreferences, CopiedToAndFromTuplets) {
     // Back: a number-style code no member names arrives as 0.
     t.styleFlags = 0x0009 | 0x1000;
     t.pairA[0] = 99;
-    t.optionFlags = 0;
+    t.optionFlags = 0x0002;
     FCTupletPrefs copy;
     copy.Record().pairA[0] = 7;
     copy.Record().styleFlags = 0x000F;
+    copy.Record().optionFlags = 0x011D;
     copy.CopyFromTuplet(&tuplet, false);
     EXPECT_EQ(copy.GetNumberStyle(), T::TUPLET_NUMBER_0);
     EXPECT_EQ(copy.Record().styleFlags, 0x1000);
+    EXPECT_EQ(copy.Record().optionFlags, 0x0102);
     EXPECT_EQ(copy.GetShapeStyle(), T::TUPLET_SHAPE_2);
     EXPECT_EQ(copy.Record().pairA[0], 7);
     copy.CopyFromTuplet(&tuplet, true);
     EXPECT_EQ(copy.Record().pairA[0], 99);
+
+    std::unique_ptr<__FCBaseData> made(copy.CreateClone());
+    auto* cloned = dynamic_cast<FCTupletPrefs*>(made.get());
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->Record().optionFlags, 0x0102);
+    EXPECT_EQ(cloned->Record().pairA[0], 99);
 
     FCTupletPrefs options;
     options.SetAvoidStaff(true);
@@ -256,8 +289,10 @@ TEST_F(TupletTest, BrowsedTupletsKnowTheirStaffAndMeasure) {
     ASSERT_NE(seen.clone, nullptr);
     EXPECT_EQ(seen.clone->GetStaff(), 9);
     EXPECT_EQ(seen.clone->GetMeasure(), 2);
+    EXPECT_EQ(seen.clone->Record().styleFlags, 0x0001);
     FCTuplet loaded;
     EXPECT_EQ(loaded.GetStaff(), 0);
+    EXPECT_EQ(loaded.GetMeasure(), 0);
 }
 
 TEST_F(TupletTest, BrowsingTakesFlaggedEntriesOfTheShownLayers) {

@@ -88,9 +88,11 @@ TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
     EXPECT_EQ(detail.GetEntryNumber(), 7u);
     EXPECT_EQ(detail.GetDataSize(), 0);
     // The walk ends at incident 32767 rather than wrapping to the negative incidents.
+    Put(7, 0x7FFE, 8, 0x7E);
     Put(7, 0x7FFF, 8, 0x7F);
     Put(7, 0x8000, 8, 0x80);
-    ASSERT_TRUE(detail.Load(7, 0x7FFF));
+    ASSERT_TRUE(detail.Load(7, 0x7FFE));
+    ASSERT_TRUE(detail.LoadNext());  // 32767 is still reached
     EXPECT_FALSE(detail.LoadNext());
     EXPECT_EQ(detail.GetIncident(), 0x7FFF);
     EXPECT_EQ(detail.record[0], 0x7F);
@@ -145,6 +147,26 @@ TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
     for (int incident = 0; incident < 300; ++incident) Put(7, incident, 8, 9);
     Put(7, 300, 8, 3);
     EXPECT_EQ(small._ScanForNoteID(note), 300);
+}
+
+TEST_F(EntryDetailTest, ScanEndsAtIncident32767) {
+    // Every incident a scan can reach holds another note's record; the note's own is beyond.
+    for (int incident = 0; incident <= 0x7FFF; ++incident) Put(7, incident, 8, 9);
+    Put(7, 0x8000, 8, 3);
+    SmallDetail detail;
+    FCNote* note = entry->GetItemAt(0);
+    EXPECT_EQ(detail._ScanForNoteID(note), -1);
+    Put(7, 0x7FFF, 8, 3);
+    EXPECT_EQ(detail._ScanForNoteID(note), 0x7FFF);
+}
+
+TEST_F(EntryDetailTest, ANullNoteHasNoDetailAndIsRefused) {
+    Put(1, 0, 8, 3);  // a record of entry 1, which is not the null note's
+    SmallDetail detail;
+    EXPECT_FALSE(detail._HasAnyMod(nullptr));
+    EXPECT_EQ(detail._ScanForNoteID(nullptr), -1);
+    EXPECT_FALSE(detail.SaveAt(nullptr));
+    EXPECT_FALSE(detail.EraseAt(nullptr));
 }
 
 TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {

@@ -68,6 +68,54 @@ TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
     }
 }
 
+// The checks FCMakePluginCommands makes when a table is compiled, run here on faulty tables:
+// each answers the first row with its fault, -1 for none.
+TEST(CommandTable, ChecksNameTheFirstFaultyRow) {
+    using namespace fx_command_table;
+    const std::string fits(63, 'x'), over(64, 'x');
+    const char* const f = fits.c_str();
+    const char* const o = over.c_str();
+    const FCPluginCommand emptyShort[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "", &RunB}};
+    const FCPluginCommand emptyFull[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", &RunB}, {"", "", "C", &RunC}};
+    const FCPluginCommand nullFull[] = {{nullptr, "", "A", &RunA}};
+    const FCPluginCommand sameFull[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", &RunB}, {"Beta", "", "C", &RunC}};
+    const FCPluginCommand sameShort[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "A", &RunB}};
+    const FCPluginCommand prefixes[] = {
+        {"Alpha", "", "AB", &RunA}, {"Alph", "", "A", &RunB}, {"Alphas", "", "ABC", &RunC}};
+    const FCPluginCommand longest[] = {{f, f, f, &RunA}};
+    const FCPluginCommand longFull[] = {{f, "", "A", &RunA}, {o, "", "B", &RunB}};
+    const FCPluginCommand longFirst[] = {{o, "", "A", &RunA}};
+    const FCPluginCommand longDescription[] = {{"Alpha", f, "A", &RunA}, {"Beta", o, "B", &RunB}};
+    const FCPluginCommand longShort[] = {{"Alpha", "", f, &RunA}, {"Beta", "", o, &RunB}};
+    const struct {
+        const char* name;
+        int row;
+        int expected;
+    } cases[] = {
+        {"a right table: no empty name", EmptyName(kRows), -1},
+        {"an empty short name", EmptyName(emptyShort), 1},
+        {"an empty full name", EmptyName(emptyFull), 2},
+        {"a null full name", EmptyName(nullFull), 0},
+        {"a right table: no name twice", DuplicateName(kRows), -1},
+        {"a full name twice", DuplicateName(sameFull), 2},
+        {"a short name twice", DuplicateName(sameShort), 1},
+        {"names that begin others", DuplicateName(prefixes), -1},
+        {"63 characters in every field", TooLong(longest), -1},
+        {"a full name of 64", TooLong(longFull), 1},
+        {"a full name of 64 in the first row", TooLong(longFirst), 0},
+        {"a description of 64", TooLong(longDescription), 1},
+        {"a short name of 64", TooLong(longShort), 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.row, c.expected) << c.name;
+
+    // The function check runs where the compiler knows the addresses, as in a table's build.
+    static constexpr FCPluginCommand kNoFunction[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", nullptr}};
+    constexpr int kRight = NullFunction(kRows);
+    constexpr int kFaulty = NullFunction(kNoFunction);
+    EXPECT_EQ(kRight, -1);
+    EXPECT_EQ(kFaulty, 1);
+}
+
 int32_t ThrowsSomethingElse(uint32_t, const EREGION&) { throw 42; }
 
 // A command that throws, or a row without a function (a table made without the compile-time

@@ -50,6 +50,29 @@ TEST(Collection, GrowsInStepsOfTenAndNeverShrinks) {
     EXPECT_EQ(Num::live, 0);
 }
 
+// Exposes the growth a subclass asks for before it adds many items.
+struct Reserving : __FCCollection {
+    using __FCCollection::_RequireElement;
+};
+
+TEST(Collection, RequireElementGrowsOnlyWhenTheItemsDoNotFit) {
+    const struct {
+        int items;
+        int more;
+        int capacity;
+    } cases[] = {{3, 1, 10}, {8, 2, 10}, {8, 5, 20}, {10, 0, 10}, {10, 1, 20}, {1, 10, 20}, {0, 15, 20}, {4, -3, 10}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.items << " items, " << k.more << " more");
+        Reserving c;
+        for (int i = 0; i < k.items; ++i) c.Add(new Num(100 + i));
+        c._RequireElement(k.more);
+        EXPECT_EQ(c.GetCapacity(), k.items == 0 && k.more <= 0 ? 0 : k.capacity);
+        EXPECT_EQ(c.GetCount(), k.items);
+        for (int i = 0; i < k.items; ++i) EXPECT_EQ(ValueAt(c, i), 100 + i);  // kept across the growth
+    }
+    EXPECT_EQ(Num::live, 0);
+}
+
 TEST(Collection, InsertItemAtShiftsUpAndAppendsPastTheEnd) {
     __FCCollection c;
     Fill(c, {1, 2, 3});
@@ -95,6 +118,7 @@ TEST(Collection, SearchesByPointerAndUserData) {
     c.GetItemAt(2)->SetUserData(&tag);
     Num stranger(2);
     EXPECT_EQ(c.GetIndexOf(c.GetItemAt(2)), 2);
+    EXPECT_TRUE(c.ElementExists(c.GetItemAt(0)));
     EXPECT_EQ(c.GetIndexOf(&stranger), -1);
     EXPECT_FALSE(c.ElementExists(&stranger));
     EXPECT_EQ(c.GetIndexOf(nullptr), -1);  // also where the slot past the last item is empty
@@ -155,6 +179,37 @@ TEST(Collection, WalksSkipNullItemsAndStopAtFalse) {
     EXPECT_EQ(finder.seen, (std::vector<int>{1, 2, 3}));
     Recorder none;
     EXPECT_EQ(c.FindFirst(&none), nullptr);
+}
+
+TEST(Collection, AFullCollectionIsNeitherReadNorWrittenPastItsSlots) {
+    // 20 items fill a 20-slot array exactly: a walk one slot too far reads past its end.
+    __FCCollection c;
+    for (int i = 0; i < 20; ++i) c.Add(new Num(i));
+    ASSERT_EQ(c.GetCapacity(), 20);
+    Num stranger(99);
+    EXPECT_EQ(c.GetItemAt(20), nullptr);
+    EXPECT_EQ(c.GetIndexOf(&stranger), -1);
+    EXPECT_EQ(c.FindUserData(&stranger), nullptr);
+    Recorder all, indexed, fromBefore, none;
+    EXPECT_EQ(c.ForEach(&all), 20);
+    EXPECT_EQ(c.ForEachIndex(&indexed), 20);
+    EXPECT_EQ(c.ToEndFrom(-2, &fromBefore), 20) << "a negative start begins at the first item";
+    EXPECT_EQ(fromBefore.seen.front(), 0);
+    EXPECT_EQ(c.FindFirst(&none), nullptr);
+
+    __FCBase* removed = c.GetItemAt(5);
+    ASSERT_TRUE(c.DeleteItemAt(5));
+    delete removed;
+    EXPECT_EQ(ValueAt(c, 5), 6);
+    EXPECT_EQ(ValueAt(c, 18), 19);
+    EXPECT_EQ(c.InsertItemAt(new Num(-1), 0), 20);  // one slot was free: no growth
+    EXPECT_EQ(c.GetCapacity(), 20);
+    EXPECT_EQ(c.InsertItemAt(new Num(-2), 0), 21);  // full: the array grows first
+    EXPECT_EQ(c.GetCapacity(), 30);
+    EXPECT_EQ(ValueAt(c, 0), -2);
+    EXPECT_EQ(ValueAt(c, 1), -1);
+    EXPECT_EQ(ValueAt(c, 2), 0);
+    EXPECT_EQ(ValueAt(c, 20), 19);
 }
 
 TEST(Collection, ForEachSeesItemsTheHandlerAdds) {

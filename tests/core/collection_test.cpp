@@ -426,6 +426,19 @@ TEST_F(DataCollectionTest, LoadAllForItemStopsAtTheFirstMissingIncident) {
     }
 }
 
+TEST_F(DataCollectionTest, IncidentWalksEndAtIncident32767) {
+    for (int i = 0; i <= 0x7FFF; ++i) Put(kInciTag, 7, int16_t(i), uint32_t(i));
+    Put(kInciTag, 7, int16_t(-32768), 0x8000);  // incident 0x8000 is past the last one
+    InciRecords c;
+    c.LoadAllForItem(7);
+    ASSERT_EQ(c.GetCount(), 0x8000);
+    EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(0x7FFF))->Value(), 0x7FFFu);
+    EXPECT_TRUE(c.DeleteDataForItem(7));
+    EXPECT_FALSE(Has(kInciTag, 7, 0x7FFF));
+    EXPECT_FALSE(Has(kInciTag, 7, 0));
+    EXPECT_TRUE(Has(kInciTag, 7, int16_t(-32768)));
+}
+
 TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {
     constexpr uint32_t kCustom = 0x74734355;  // 'tsCU'
     Put(kCustom, 3, 0, 5);
@@ -436,6 +449,14 @@ TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {
     c.LoadAllForItem(3);
     ASSERT_EQ(ValuesOf<InciRecord>(c), (std::vector<uint32_t>{5, 6}));
     EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(1))->GetCustomTag(), kCustom);
+
+    // Saved items take the collection's custom tag, also those made without it.
+    auto* added = new InciRecord;
+    ASSERT_TRUE(added->Load(3, 0));  // the class's own tag: value 9
+    c.Add(added);
+    ASSERT_TRUE(c.SaveAllForItem(4));
+    EXPECT_EQ(At(kCustom, 4, 2), (std::vector<uint8_t>{9, 0, 0, 0}));
+    EXPECT_EQ(added->GetCustomTag(), kCustom);
 }
 
 TEST_F(DataCollectionTest, LoadAllWalksEveryRecordInHostOrder) {

@@ -186,6 +186,12 @@ TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {
     ASSERT_TRUE(detail.SaveAt(note));
     ASSERT_TRUE(detail.EraseAt(note));
     EXPECT_TRUE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
+
+    // A record the host refuses to create is a failure, and the note's flag is left as it was.
+    note->SetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST, false);
+    Host().FailCall("FX_CreateEData", 1);
+    EXPECT_FALSE(detail.SaveAt(note));
+    EXPECT_FALSE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
 }
 
 TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumbering) {
@@ -203,6 +209,16 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
     for (const auto& [id, bytes] : Doc().records)
         if (id.tag == kTag) left.push_back(bytes[0]);
     EXPECT_EQ(left, (std::vector<int>{0, 2}));
+
+    // Whatever the order of the items, the ones above the destroyed incident move down.
+    for (int incident : {0, 1, 2}) Put(7, incident, 8, uint8_t(incident));
+    all.LoadAll();
+    ASSERT_EQ(all.GetCount(), 3);
+    all.InsertItemAt(all.GetItemAt(2), 0);  // incidents 2, 0, 1
+    all.DeleteItemAt(3);
+    EXPECT_TRUE(all.DestroyItemAt(1));
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(0))->GetIncident(), 1);
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(1))->GetIncident(), 0);
 
     record.entryNumber = 0;
     all.LoadAll();

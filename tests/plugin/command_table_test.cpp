@@ -151,9 +151,11 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     lastRun = -1;
     EXPECT_EQ(FCPluginInvoke(FCPluginCommands{single, 1}, 0, 0, &selection), 1) << "a table of one row";
     EXPECT_EQ(lastRun, 1);
+    FX_COMMAND_RECORD record;
+    EXPECT_EQ(FCPluginEnumerate(FCPluginCommands{single, 1}, 0, &record), 1);
+    EXPECT_STREQ(record.fullName, "Only");
 
     const FCPluginCommands empty{nullptr, 0};
-    FX_COMMAND_RECORD record;
     EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);
     EXPECT_EQ(FCPluginInvoke(empty, 0, 0, &selection), 0);
     EXPECT_EQ(FCPluginEnumerate(kThree, 0, nullptr), 0);

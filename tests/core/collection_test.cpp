@@ -560,6 +560,10 @@ TEST_F(DataCollectionTest, SaveAllForItemStopsAtTheFirstFailure) {
     Host().FailCall("FX_DeleteEData", 1);
     EXPECT_FALSE(c.SaveAllForItem(7));  // the delete failed: nothing is saved
     EXPECT_EQ(Host().Calls("FX_CreateEData"), 2);
+
+    InciRecords foreign;  // an item of another kind cannot be saved as the item's record
+    foreign.Add(new Num(3));
+    EXPECT_FALSE(foreign.SaveAllForItem(7));
 }
 
 }  // namespace

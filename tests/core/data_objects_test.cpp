@@ -278,6 +278,7 @@ TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
     one.loadSize = 1;
     ASSERT_TRUE(one.Load(4));
     ASSERT_EQ(one.GetDataSize(), 1);
+    EXPECT_TRUE(one.Save());
     ASSERT_TRUE(one.SaveNew());
     EXPECT_EQ(Stored(0x54535436u, one.GetItemNo()) ? Stored(0x54535436u, one.GetItemNo())->size() : 0u, 1u);
     std::unique_ptr<__FCBaseData> copy(one.CreateClone());  // and is cloned as one

@@ -123,6 +123,14 @@ TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
     ASSERT_TRUE(detail.SaveNew());
     EXPECT_EQ(detail.GetIncident(), 1);  // the host chose the first free incident
     EXPECT_TRUE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));
+
+    // SaveAs stores under the key it is given.
+    detail.record[0] = 0x5A;
+    ASSERT_TRUE(detail.SaveAs(9, 4));
+    EXPECT_EQ(detail.GetEntryNumber(), 9u);
+    EXPECT_EQ(detail.GetIncident(), 4);
+    ASSERT_TRUE(detail.Load(9, 4));
+    EXPECT_EQ(detail.record[0], 0x5A);
 }
 
 TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
@@ -223,8 +231,10 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
     record.entryNumber = 0;
     all.LoadAll();
     EXPECT_EQ(all.GetCount(), 2);
-    // The result tells whether items are left.
+    // The result tells whether items are left, also for an index outside the collection.
     EXPECT_TRUE(all.DestroyItemAt(0));
+    EXPECT_TRUE(all.DestroyItemAt(5));
+    EXPECT_EQ(all.GetCount(), 1);
     EXPECT_FALSE(all.DestroyItemAt(0));
     EXPECT_EQ(all.GetCount(), 0);
 }

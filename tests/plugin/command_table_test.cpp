@@ -80,6 +80,7 @@ TEST(CommandTable, ChecksNameTheFirstFaultyRow) {
     const FCPluginCommand nullFull[] = {{nullptr, "", "A", &RunA}};
     const FCPluginCommand sameFull[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", &RunB}, {"Beta", "", "C", &RunC}};
     const FCPluginCommand sameShort[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "A", &RunB}};
+    const FCPluginCommand nullNames[] = {{nullptr, "", "A", &RunA}, {"Beta", "", "B", &RunB}};
     const FCPluginCommand prefixes[] = {
         {"Alpha", "", "AB", &RunA}, {"Alph", "", "A", &RunB}, {"Alphas", "", "ABC", &RunC}};
     const FCPluginCommand longest[] = {{f, f, f, &RunA}};
@@ -100,6 +101,7 @@ TEST(CommandTable, ChecksNameTheFirstFaultyRow) {
         {"a full name twice", DuplicateName(sameFull), 2},
         {"a short name twice", DuplicateName(sameShort), 1},
         {"names that begin others", DuplicateName(prefixes), -1},
+        {"a null name is the same as none", DuplicateName(nullNames), -1},
         {"63 characters in every field", TooLong(longest), -1},
         {"a full name of 64", TooLong(longFull), 1},
         {"a full name of 64 in the first row", TooLong(longFirst), 0},
@@ -154,6 +156,12 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     FX_COMMAND_RECORD record;
     EXPECT_EQ(FCPluginEnumerate(FCPluginCommands{single, 1}, 0, &record), 1);
     EXPECT_STREQ(record.fullName, "Only");
+
+    const FCPluginCommands none{kRows, 0};  // rows, but a count of 0: none of them is there
+    lastRun = -1;
+    EXPECT_EQ(FCPluginInvoke(none, 0, 0, &selection), 0);
+    EXPECT_EQ(lastRun, -1);
+    EXPECT_EQ(FCPluginEnumerate(none, 0, &record), 0);
 
     const FCPluginCommands empty{nullptr, 0};
     EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);

@@ -237,6 +237,7 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
     EXPECT_EQ(all.GetCount(), 1);
     EXPECT_FALSE(all.DestroyItemAt(0));
     EXPECT_EQ(all.GetCount(), 0);
+    EXPECT_FALSE(all.DestroyItemAt(0)) << "an empty collection has no items left";
 }
 
 TEST_F(EntryDetailTest, CellDetailsWalkTheCellsIncidents) {

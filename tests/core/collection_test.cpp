@@ -110,6 +110,12 @@ TEST(Collection, DeleteItemAtGivesTheObjectBackAndRefusesBadIndexes) {
     EXPECT_EQ(Num::live, 0);
 }
 
+TEST(Collection, AnItemWithoutFieldsOfItsOwnIsIdenticalToAnyOther) {
+    Num a(1), b(2);
+    EXPECT_TRUE(a.IsIdentical(&b));
+    EXPECT_STREQ(a.ClassName(), "__FCBase");
+}
+
 TEST(Collection, SearchesByPointerAndUserData) {
     __FCCollection c;
     Fill(c, {1, 2, 2});

@@ -54,6 +54,19 @@ TEST(CommandTable, ANullTextGivesAZeroFilledField) {
     for (char c : record.description) EXPECT_EQ(c, '\0');
 }
 
+// A table made without the compile-time checks may hold a text longer than its field: the
+// field keeps its first 63 characters and its closing zero.
+TEST(CommandTable, ATextLongerThanItsFieldIsCutBeforeTheClosingZero) {
+    const std::string longer(70, 'L');
+    const FCPluginCommand rows[] = {{longer.c_str(), longer.c_str(), "S", &RunA}};
+    FX_COMMAND_RECORD record;
+    std::memset(&record, 0xCC, sizeof record);
+    ASSERT_EQ(FCPluginEnumerate(FCPluginCommands{rows, 1}, 0, &record), 1);
+    EXPECT_EQ(std::string(record.fullName), std::string(63, 'L'));
+    EXPECT_EQ(record.description[63], '\0');
+    EXPECT_STREQ(record.shortName, "S");
+}
+
 TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
     const EREGION selection{};
     const struct {

@@ -155,6 +155,17 @@ TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
     for (int incident = 0; incident < 300; ++incident) Put(7, incident, 8, 9);
     Put(7, 300, 8, 3);
     EXPECT_EQ(small._ScanForNoteID(note), 300);
+    // ... and the note's record there is the one saved and erased.
+    host::RecordId at300{kTag, {}};
+    const uint32_t entryNumber = 7;
+    std::memcpy(at300.key.data(), &entryNumber, 4);
+    at300.SetWord(2, 300);
+    small.record[1] = 0x77;
+    ASSERT_TRUE(small.SaveAt(note));
+    EXPECT_EQ(small.GetIncident(), 300);
+    EXPECT_EQ(Doc().records[at300][1], 0x77);
+    ASSERT_TRUE(small.EraseAt(note));
+    EXPECT_EQ(Doc().records.count(at300), 0u);
 }
 
 TEST_F(EntryDetailTest, ScanEndsAtIncident32767) {

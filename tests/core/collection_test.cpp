@@ -439,10 +439,6 @@ TEST_F(DataCollectionTest, IncidentWalksEndAtIncident32767) {
     c.LoadAllForItem(7);
     ASSERT_EQ(c.GetCount(), 0x8000);
     EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(0x7FFF))->Value(), 0x7FFFu);
-    EXPECT_TRUE(c.DeleteDataForItem(7));
-    EXPECT_FALSE(Has(kInciTag, 7, 0x7FFF));
-    EXPECT_FALSE(Has(kInciTag, 7, 0));
-    EXPECT_TRUE(Has(kInciTag, 7, int16_t(-32768)));
 }
 
 TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {

@@ -185,6 +185,12 @@ TEST(Collection, WalksSkipNullItemsAndStopAtFalse) {
     EXPECT_EQ(finder.seen, (std::vector<int>{1, 2, 3}));
     Recorder none;
     EXPECT_EQ(c.FindFirst(&none), nullptr);
+
+    // A handler that answers nothing itself visits every item and matches none.
+    FCIteratorHandler plain;
+    EXPECT_EQ(c.ForEach(&plain), 5);
+    EXPECT_EQ(c.ForEachIndex(&plain), 5);
+    EXPECT_EQ(c.FindFirst(&plain), nullptr);
 }
 
 TEST(Collection, AFullCollectionIsNeitherReadNorWrittenPastItsSlots) {

@@ -114,6 +114,21 @@ public:
     uint8_t record[8] = {};
 };
 
+TEST_F(DataObjects, AFixedSizeRecordKeepsItsBufferAcrossLoads) {
+    struct Counting : TinyOther {
+        void Deallocate() override { ++deallocations; }
+        int deallocations = 0;
+    };
+    Put(kOtherTag, 1, 0, 0x01);
+    Put(kOtherTag, 2, 0, 0x02);
+    Counting object;
+    ASSERT_TRUE(object.Load(1));
+    ASSERT_TRUE(object.Load(2));
+    EXPECT_FALSE(object.Load(3));
+    EXPECT_EQ(object.deallocations, 0);
+    EXPECT_EQ(object.GetDataPtr(), object.record);
+}
+
 TEST_F(DataObjects, PlainIncidentLoadsItemAndIncident) {
     Put(0x54535437u, 5, 2, 0x52);
     Put(0x54535437u, 2, 5, 0x25);  // the words the other way round

@@ -279,6 +279,14 @@ TEST(Collection, SortIsAnExchangeSortOverIndexPairs) {
     }
 }
 
+TEST(Collection, SortWithAHandlerThatComparesNothingKeepsTheOrder) {
+    __FCCollection c;
+    Fill(c, {3, 1, 2});
+    FCIteratorHandler plain;
+    c.Sort(&plain);
+    EXPECT_EQ(Values(c), (std::vector<int>{3, 1, 2}));
+}
+
 TEST(Collection, SortSkipsPairsWithNullItems) {
     __FCCollection c;
     Fill(c, {3});

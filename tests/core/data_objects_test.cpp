@@ -423,6 +423,13 @@ TEST_F(DataObjects, GeneralPrefsGoToTheHostWithTheirOwnVersion) {
     ASSERT_TRUE(prefs.LoadFirst());
     EXPECT_EQ(prefs.GetDataSize(), 66);
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=70666770 key=1,0,0,0 size=66 version=0D000000"), 1);
+    EXPECT_EQ(prefs.GetPitchOffset(), 0x0505);
+    prefs.SetPitchOffset(-2);  // the word at offset 40
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[40], 0xFE);
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[41], 0xFF);
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[39], 0x05);
+    EXPECT_EQ(prefs.GetPitchOffset(), -2);
+    prefs.SetPitchOffset(0x0505);
     std::unique_ptr<__FCBaseData> clone(prefs.CreateClone());
     EXPECT_EQ(clone->GetDataSize(), 66);
     EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[65], 0x05);

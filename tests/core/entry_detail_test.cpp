@@ -117,9 +117,16 @@ TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
     EXPECT_FALSE(detail.SaveNew());
     EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
 
-    Put(7, 0, 8);
     detail.SetNoteEntry(entry.get());
-    detail.SetKeyLong(7);
+    EXPECT_FALSE(detail.Load(7, 5));  // holds no record now: there is nothing to create
+    EXPECT_FALSE(detail.SaveNew());
+    EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
+
+    Put(7, 0, 8);
+    ASSERT_TRUE(detail.Load(7, 0));
+    Host().FailCall("FX_CreateEData", 1);
+    EXPECT_FALSE(detail.SaveNew()) << "the host refused it";
+    EXPECT_FALSE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));
     ASSERT_TRUE(detail.SaveNew());
     EXPECT_EQ(detail.GetIncident(), 1);  // the host chose the first free incident
     EXPECT_TRUE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));

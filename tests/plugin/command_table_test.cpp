@@ -175,6 +175,7 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     EXPECT_EQ(FCPluginInvoke(none, 0, 0, &selection), 0);
     EXPECT_EQ(lastRun, -1);
     EXPECT_EQ(FCPluginEnumerate(none, 0, &record), 0);
+    EXPECT_EQ(FCPluginEnumerate(none, -1, &record), 0);
 
     const FCPluginCommands empty{nullptr, 0};
     EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);

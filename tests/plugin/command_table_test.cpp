@@ -132,14 +132,19 @@ TEST(CommandTable, ChecksNameTheFirstFaultyRow) {
 }
 
 int32_t ThrowsSomethingElse(uint32_t, const EREGION&) { throw 42; }
+int32_t ThrowsAtLength(uint32_t, const EREGION&) { throw std::runtime_error(std::string(600, 'w')); }
 
 // A command that throws, or a row without a function (a table made without the compile-time
 // checks), gives 0 and an error alert naming the command and what went wrong.
 TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     const EREGION selection{};
-    static const FCPluginCommand faulty[] = {
-        {"Throws", "", "T", &Throws}, {"No body", "", "N", nullptr}, {"Throws 42", "", "F", &ThrowsSomethingElse}};
-    const FCPluginCommands table{faulty, 3};
+    static const FCPluginCommand faulty[] = {{"Throws", "", "T", &Throws},
+                                             {"No body", "", "N", nullptr},
+                                             {"Throws 42", "", "F", &ThrowsSomethingElse},
+                                             {"Long", "", "L", &ThrowsAtLength}};
+    const FCPluginCommands table{faulty, 4};
+    // A long exception text is cut where the alert's text ends: 511 characters in all.
+    const std::string cut = "The command \"Long\" stopped with an error: " + std::string(511 - 42, 'w');
     const struct {
         int command;
         const char* text;
@@ -147,6 +152,7 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
         {0, "The command \"Throws\" stopped with an error: command failed"},
         {1, "The command \"No body\" has no function to run."},
         {2, "The command \"Throws 42\" stopped with an error: an exception of unknown type"},
+        {3, cut.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -453,6 +453,12 @@ TEST_F(DataCollectionTest, IncidentWalksEndAtIncident32767) {
     c.LoadAllForItem(7);
     ASSERT_EQ(c.GetCount(), 0x8000);
     EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(0x7FFF))->Value(), 0x7FFFu);
+    // The delete counts as far and begins at 32767 (the second delete is refused, to stop there).
+    Host().FailCall("FX_DeleteEData", 2);
+    EXPECT_FALSE(c.DeleteDataForItem(7));
+    EXPECT_FALSE(Has(kInciTag, 7, 0x7FFF));
+    EXPECT_TRUE(Has(kInciTag, 7, 0x7FFE));
+    EXPECT_TRUE(Has(kInciTag, 7, int16_t(-32768)));
 }
 
 TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {

@@ -9,9 +9,10 @@
 
 namespace {
 
-// Bounded copy that zero-fills the rest of the field; a null text gives an empty field.
+// Bounded copy that zero-fills the rest of the field; a null text gives an empty field. A longer
+// text is cut to 63 characters, so that the field always keeps its closing zero.
 void CopyField(char (&field)[64], const char* text) {
-    const size_t n = text ? strnlen(text, sizeof field) : 0;
+    const size_t n = text ? strnlen(text, sizeof field - 1) : 0;
     if (n) std::memcpy(field, text, n);
     std::memset(field + n, 0, sizeof field - n);
 }

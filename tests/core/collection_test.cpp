@@ -50,6 +50,29 @@ TEST(Collection, GrowsInStepsOfTenAndNeverShrinks) {
     EXPECT_EQ(Num::live, 0);
 }
 
+// Exposes the growth a subclass asks for before it adds many items.
+struct Reserving : __FCCollection {
+    using __FCCollection::_RequireElement;
+};
+
+TEST(Collection, RequireElementGrowsOnlyWhenTheItemsDoNotFit) {
+    const struct {
+        int items;
+        int more;
+        int capacity;
+    } cases[] = {{3, 1, 10}, {8, 2, 10}, {8, 5, 20}, {10, 0, 10}, {10, 1, 20}, {1, 10, 20}, {0, 15, 20}, {4, -3, 10}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.items << " items, " << k.more << " more");
+        Reserving c;
+        for (int i = 0; i < k.items; ++i) c.Add(new Num(100 + i));
+        c._RequireElement(k.more);
+        EXPECT_EQ(c.GetCapacity(), k.items == 0 && k.more <= 0 ? 0 : k.capacity);
+        EXPECT_EQ(c.GetCount(), k.items);
+        for (int i = 0; i < k.items; ++i) EXPECT_EQ(ValueAt(c, i), 100 + i);  // kept across the growth
+    }
+    EXPECT_EQ(Num::live, 0);
+}
+
 TEST(Collection, InsertItemAtShiftsUpAndAppendsPastTheEnd) {
     __FCCollection c;
     Fill(c, {1, 2, 3});
@@ -87,6 +110,12 @@ TEST(Collection, DeleteItemAtGivesTheObjectBackAndRefusesBadIndexes) {
     EXPECT_EQ(Num::live, 0);
 }
 
+TEST(Collection, AnItemWithoutFieldsOfItsOwnIsIdenticalToAnyOther) {
+    Num a(1), b(2);
+    EXPECT_TRUE(a.IsIdentical(&b));
+    EXPECT_STREQ(a.ClassName(), "__FCBase");
+}
+
 TEST(Collection, SearchesByPointerAndUserData) {
     __FCCollection c;
     Fill(c, {1, 2, 2});
@@ -95,6 +124,7 @@ TEST(Collection, SearchesByPointerAndUserData) {
     c.GetItemAt(2)->SetUserData(&tag);
     Num stranger(2);
     EXPECT_EQ(c.GetIndexOf(c.GetItemAt(2)), 2);
+    EXPECT_TRUE(c.ElementExists(c.GetItemAt(0)));
     EXPECT_EQ(c.GetIndexOf(&stranger), -1);
     EXPECT_FALSE(c.ElementExists(&stranger));
     EXPECT_EQ(c.GetIndexOf(nullptr), -1);  // also where the slot past the last item is empty
@@ -155,6 +185,43 @@ TEST(Collection, WalksSkipNullItemsAndStopAtFalse) {
     EXPECT_EQ(finder.seen, (std::vector<int>{1, 2, 3}));
     Recorder none;
     EXPECT_EQ(c.FindFirst(&none), nullptr);
+
+    // A handler that answers nothing itself visits every item and matches none.
+    FCIteratorHandler plain;
+    EXPECT_EQ(c.ForEach(&plain), 5);
+    EXPECT_EQ(c.ForEachIndex(&plain), 5);
+    EXPECT_EQ(c.FindFirst(&plain), nullptr);
+}
+
+TEST(Collection, AFullCollectionIsNeitherReadNorWrittenPastItsSlots) {
+    // 20 items fill a 20-slot array exactly: a walk one slot too far reads past its end.
+    __FCCollection c;
+    for (int i = 0; i < 20; ++i) c.Add(new Num(i));
+    ASSERT_EQ(c.GetCapacity(), 20);
+    Num stranger(99);
+    EXPECT_EQ(c.GetItemAt(20), nullptr);
+    EXPECT_EQ(c.GetIndexOf(&stranger), -1);
+    EXPECT_EQ(c.FindUserData(&stranger), nullptr);
+    Recorder all, indexed, fromBefore, none;
+    EXPECT_EQ(c.ForEach(&all), 20);
+    EXPECT_EQ(c.ForEachIndex(&indexed), 20);
+    EXPECT_EQ(c.ToEndFrom(-2, &fromBefore), 20) << "a negative start begins at the first item";
+    EXPECT_EQ(fromBefore.seen.front(), 0);
+    EXPECT_EQ(c.FindFirst(&none), nullptr);
+
+    __FCBase* removed = c.GetItemAt(5);
+    ASSERT_TRUE(c.DeleteItemAt(5));
+    delete removed;
+    EXPECT_EQ(ValueAt(c, 5), 6);
+    EXPECT_EQ(ValueAt(c, 18), 19);
+    EXPECT_EQ(c.InsertItemAt(new Num(-1), 0), 20);  // one slot was free: no growth
+    EXPECT_EQ(c.GetCapacity(), 20);
+    EXPECT_EQ(c.InsertItemAt(new Num(-2), 0), 21);  // full: the array grows first
+    EXPECT_EQ(c.GetCapacity(), 30);
+    EXPECT_EQ(ValueAt(c, 0), -2);
+    EXPECT_EQ(ValueAt(c, 1), -1);
+    EXPECT_EQ(ValueAt(c, 2), 0);
+    EXPECT_EQ(ValueAt(c, 20), 19);
 }
 
 TEST(Collection, ForEachSeesItemsTheHandlerAdds) {
@@ -210,6 +277,14 @@ TEST(Collection, SortIsAnExchangeSortOverIndexPairs) {
         EXPECT_EQ(Values(c), k.sorted);
         EXPECT_EQ(handler.calls, k.calls);
     }
+}
+
+TEST(Collection, SortWithAHandlerThatComparesNothingKeepsTheOrder) {
+    __FCCollection c;
+    Fill(c, {3, 1, 2});
+    FCIteratorHandler plain;
+    c.Sort(&plain);
+    EXPECT_EQ(Values(c), (std::vector<int>{3, 1, 2}));
 }
 
 TEST(Collection, SortSkipsPairsWithNullItems) {
@@ -371,6 +446,21 @@ TEST_F(DataCollectionTest, LoadAllForItemStopsAtTheFirstMissingIncident) {
     }
 }
 
+TEST_F(DataCollectionTest, IncidentWalksEndAtIncident32767) {
+    for (int i = 0; i <= 0x7FFF; ++i) Put(kInciTag, 7, int16_t(i), uint32_t(i));
+    Put(kInciTag, 7, int16_t(-32768), 0x8000);  // incident 0x8000 is past the last one
+    InciRecords c;
+    c.LoadAllForItem(7);
+    ASSERT_EQ(c.GetCount(), 0x8000);
+    EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(0x7FFF))->Value(), 0x7FFFu);
+    // The delete counts as far and begins at 32767 (the second delete is refused, to stop there).
+    Host().FailCall("FX_DeleteEData", 2);
+    EXPECT_FALSE(c.DeleteDataForItem(7));
+    EXPECT_FALSE(Has(kInciTag, 7, 0x7FFF));
+    EXPECT_TRUE(Has(kInciTag, 7, 0x7FFE));
+    EXPECT_TRUE(Has(kInciTag, 7, int16_t(-32768)));
+}
+
 TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {
     constexpr uint32_t kCustom = 0x74734355;  // 'tsCU'
     Put(kCustom, 3, 0, 5);
@@ -381,6 +471,14 @@ TEST_F(DataCollectionTest, CustomTagReachesThePrototypeAndTheClones) {
     c.LoadAllForItem(3);
     ASSERT_EQ(ValuesOf<InciRecord>(c), (std::vector<uint32_t>{5, 6}));
     EXPECT_EQ(static_cast<InciRecord*>(c.GetItemAt(1))->GetCustomTag(), kCustom);
+
+    // Saved items take the collection's custom tag, also those made without it.
+    auto* added = new InciRecord;
+    ASSERT_TRUE(added->Load(3, 0));  // the class's own tag: value 9
+    c.Add(added);
+    ASSERT_TRUE(c.SaveAllForItem(4));
+    EXPECT_EQ(At(kCustom, 4, 2), (std::vector<uint8_t>{9, 0, 0, 0}));
+    EXPECT_EQ(added->GetCustomTag(), kCustom);
 }
 
 TEST_F(DataCollectionTest, LoadAllWalksEveryRecordInHostOrder) {
@@ -484,6 +582,10 @@ TEST_F(DataCollectionTest, SaveAllForItemStopsAtTheFirstFailure) {
     Host().FailCall("FX_DeleteEData", 1);
     EXPECT_FALSE(c.SaveAllForItem(7));  // the delete failed: nothing is saved
     EXPECT_EQ(Host().Calls("FX_CreateEData"), 2);
+
+    InciRecords foreign;  // an item of another kind cannot be saved as the item's record
+    foreign.Add(new Num(3));
+    EXPECT_FALSE(foreign.SaveAllForItem(7));
 }
 
 }  // namespace

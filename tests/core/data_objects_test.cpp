@@ -114,6 +114,21 @@ public:
     uint8_t record[8] = {};
 };
 
+TEST_F(DataObjects, AFixedSizeRecordKeepsItsBufferAcrossLoads) {
+    struct Counting : TinyOther {
+        void Deallocate() override { ++deallocations; }
+        int deallocations = 0;
+    };
+    Put(kOtherTag, 1, 0, 0x01);
+    Put(kOtherTag, 2, 0, 0x02);
+    Counting object;
+    ASSERT_TRUE(object.Load(1));
+    ASSERT_TRUE(object.Load(2));
+    EXPECT_FALSE(object.Load(3));
+    EXPECT_EQ(object.deallocations, 0);
+    EXPECT_EQ(object.GetDataPtr(), object.record);
+}
+
 TEST_F(DataObjects, PlainIncidentLoadsItemAndIncident) {
     Put(0x54535437u, 5, 2, 0x52);
     Put(0x54535437u, 2, 5, 0x25);  // the words the other way round
@@ -278,6 +293,7 @@ TEST_F(DataObjects, SaveNewLetsTheHostChooseTheNumber) {
     one.loadSize = 1;
     ASSERT_TRUE(one.Load(4));
     ASSERT_EQ(one.GetDataSize(), 1);
+    EXPECT_TRUE(one.Save());
     ASSERT_TRUE(one.SaveNew());
     EXPECT_EQ(Stored(0x54535436u, one.GetItemNo()) ? Stored(0x54535436u, one.GetItemNo())->size() : 0u, 1u);
     std::unique_ptr<__FCBaseData> copy(one.CreateClone());  // and is cloned as one
@@ -407,6 +423,13 @@ TEST_F(DataObjects, GeneralPrefsGoToTheHostWithTheirOwnVersion) {
     ASSERT_TRUE(prefs.LoadFirst());
     EXPECT_EQ(prefs.GetDataSize(), 66);
     EXPECT_EQ(Host().Calls("FX_LoadEData", "tag=70666770 key=1,0,0,0 size=66 version=0D000000"), 1);
+    EXPECT_EQ(prefs.GetPitchOffset(), 0x0505);
+    prefs.SetPitchOffset(-2);  // the word at offset 40
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[40], 0xFE);
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[41], 0xFF);
+    EXPECT_EQ(static_cast<uint8_t*>(prefs.GetDataPtr())[39], 0x05);
+    EXPECT_EQ(prefs.GetPitchOffset(), -2);
+    prefs.SetPitchOffset(0x0505);
     std::unique_ptr<__FCBaseData> clone(prefs.CreateClone());
     EXPECT_EQ(clone->GetDataSize(), 66);
     EXPECT_EQ(static_cast<uint8_t*>(clone->GetDataPtr())[65], 0x05);

@@ -88,9 +88,11 @@ TEST_F(EntryDetailTest, WalkStopsAtTheFirstGapAndKeepsTheLastIncident) {
     EXPECT_EQ(detail.GetEntryNumber(), 7u);
     EXPECT_EQ(detail.GetDataSize(), 0);
     // The walk ends at incident 32767 rather than wrapping to the negative incidents.
+    Put(7, 0x7FFE, 8, 0x7E);
     Put(7, 0x7FFF, 8, 0x7F);
     Put(7, 0x8000, 8, 0x80);
-    ASSERT_TRUE(detail.Load(7, 0x7FFF));
+    ASSERT_TRUE(detail.Load(7, 0x7FFE));
+    ASSERT_TRUE(detail.LoadNext());  // 32767 is still reached
     EXPECT_FALSE(detail.LoadNext());
     EXPECT_EQ(detail.GetIncident(), 0x7FFF);
     EXPECT_EQ(detail.record[0], 0x7F);
@@ -115,12 +117,27 @@ TEST_F(EntryDetailTest, SaveNewNeedsAnEntryAndSetsItsFlag) {
     EXPECT_FALSE(detail.SaveNew());
     EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
 
-    Put(7, 0, 8);
     detail.SetNoteEntry(entry.get());
-    detail.SetKeyLong(7);
+    EXPECT_FALSE(detail.Load(7, 5));  // holds no record now: there is nothing to create
+    EXPECT_FALSE(detail.SaveNew());
+    EXPECT_EQ(Host().Calls("FX_CreateEData"), 0);
+
+    Put(7, 0, 8);
+    ASSERT_TRUE(detail.Load(7, 0));
+    Host().FailCall("FX_CreateEData", 1);
+    EXPECT_FALSE(detail.SaveNew()) << "the host refused it";
+    EXPECT_FALSE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));
     ASSERT_TRUE(detail.SaveNew());
     EXPECT_EQ(detail.GetIncident(), 1);  // the host chose the first free incident
     EXPECT_TRUE(entry->GetEntryFlag(FX_ENTRY_NOTE_DETAIL));
+
+    // SaveAs stores under the key it is given.
+    detail.record[0] = 0x5A;
+    ASSERT_TRUE(detail.SaveAs(9, 4));
+    EXPECT_EQ(detail.GetEntryNumber(), 9u);
+    EXPECT_EQ(detail.GetIncident(), 4);
+    ASSERT_TRUE(detail.Load(9, 4));
+    EXPECT_EQ(detail.record[0], 0x5A);
 }
 
 TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
@@ -145,6 +162,37 @@ TEST_F(EntryDetailTest, ScratchReadsAreBoundedAndScanFindsTheNote) {
     for (int incident = 0; incident < 300; ++incident) Put(7, incident, 8, 9);
     Put(7, 300, 8, 3);
     EXPECT_EQ(small._ScanForNoteID(note), 300);
+    // ... and the note's record there is the one saved and erased.
+    host::RecordId at300{kTag, {}};
+    const uint32_t entryNumber = 7;
+    std::memcpy(at300.key.data(), &entryNumber, 4);
+    at300.SetWord(2, 300);
+    small.record[1] = 0x77;
+    ASSERT_TRUE(small.SaveAt(note));
+    EXPECT_EQ(small.GetIncident(), 300);
+    EXPECT_EQ(Doc().records[at300][1], 0x77);
+    ASSERT_TRUE(small.EraseAt(note));
+    EXPECT_EQ(Doc().records.count(at300), 0u);
+}
+
+TEST_F(EntryDetailTest, ScanEndsAtIncident32767) {
+    // Every incident a scan can reach holds another note's record; the note's own is beyond.
+    for (int incident = 0; incident <= 0x7FFF; ++incident) Put(7, incident, 8, 9);
+    Put(7, 0x8000, 8, 3);
+    SmallDetail detail;
+    FCNote* note = entry->GetItemAt(0);
+    EXPECT_EQ(detail._ScanForNoteID(note), -1);
+    Put(7, 0x7FFF, 8, 3);
+    EXPECT_EQ(detail._ScanForNoteID(note), 0x7FFF);
+}
+
+TEST_F(EntryDetailTest, ANullNoteHasNoDetailAndIsRefused) {
+    Put(1, 0, 8, 3);  // a record of entry 1, which is not the null note's
+    SmallDetail detail;
+    EXPECT_FALSE(detail._HasAnyMod(nullptr));
+    EXPECT_EQ(detail._ScanForNoteID(nullptr), -1);
+    EXPECT_FALSE(detail.SaveAt(nullptr));
+    EXPECT_FALSE(detail.EraseAt(nullptr));
 }
 
 TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {
@@ -164,6 +212,12 @@ TEST_F(EntryDetailTest, SaveAtAndEraseAtKeepTheNoteFlag) {
     ASSERT_TRUE(detail.SaveAt(note));
     ASSERT_TRUE(detail.EraseAt(note));
     EXPECT_TRUE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
+
+    // A record the host refuses to create is a failure, and the note's flag is left as it was.
+    note->SetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST, false);
+    Host().FailCall("FX_CreateEData", 1);
+    EXPECT_FALSE(detail.SaveAt(note));
+    EXPECT_FALSE(note->GetNoteFlag(SmallDetail::FX_NOTE_DETAIL_TEST));
 }
 
 TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumbering) {
@@ -182,13 +236,26 @@ TEST_F(EntryDetailTest, CollectionKeepsItsItemsForEntryZeroAndDestroysRenumberin
         if (id.tag == kTag) left.push_back(bytes[0]);
     EXPECT_EQ(left, (std::vector<int>{0, 2}));
 
+    // Whatever the order of the items, the ones above the destroyed incident move down.
+    for (int incident : {0, 1, 2}) Put(7, incident, 8, uint8_t(incident));
+    all.LoadAll();
+    ASSERT_EQ(all.GetCount(), 3);
+    all.InsertItemAt(all.GetItemAt(2), 0);  // incidents 2, 0, 1
+    all.DeleteItemAt(3);
+    EXPECT_TRUE(all.DestroyItemAt(1));
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(0))->GetIncident(), 1);
+    EXPECT_EQ(static_cast<SmallDetail*>(all.GetItemAt(1))->GetIncident(), 0);
+
     record.entryNumber = 0;
     all.LoadAll();
     EXPECT_EQ(all.GetCount(), 2);
-    // The result tells whether items are left.
+    // The result tells whether items are left, also for an index outside the collection.
     EXPECT_TRUE(all.DestroyItemAt(0));
+    EXPECT_TRUE(all.DestroyItemAt(5));
+    EXPECT_EQ(all.GetCount(), 1);
     EXPECT_FALSE(all.DestroyItemAt(0));
     EXPECT_EQ(all.GetCount(), 0);
+    EXPECT_FALSE(all.DestroyItemAt(0)) << "an empty collection has no items left";
 }
 
 TEST_F(EntryDetailTest, CellDetailsWalkTheCellsIncidents) {

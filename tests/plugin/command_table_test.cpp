@@ -54,6 +54,19 @@ TEST(CommandTable, ANullTextGivesAZeroFilledField) {
     for (char c : record.description) EXPECT_EQ(c, '\0');
 }
 
+// A table made without the compile-time checks may hold a text longer than its field: the
+// field keeps its first 63 characters and its closing zero.
+TEST(CommandTable, ATextLongerThanItsFieldIsCutBeforeTheClosingZero) {
+    const std::string longer(70, 'L');
+    const FCPluginCommand rows[] = {{longer.c_str(), longer.c_str(), "S", &RunA}};
+    FX_COMMAND_RECORD record;
+    std::memset(&record, 0xCC, sizeof record);
+    ASSERT_EQ(FCPluginEnumerate(FCPluginCommands{rows, 1}, 0, &record), 1);
+    EXPECT_EQ(std::string(record.fullName), std::string(63, 'L'));
+    EXPECT_EQ(record.description[63], '\0');
+    EXPECT_STREQ(record.shortName, "S");
+}
+
 TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
     const EREGION selection{};
     const struct {
@@ -68,15 +81,70 @@ TEST(CommandTable, InvokesTheRowOfTheIndexAndRowZeroOutsideTheTable) {
     }
 }
 
+// The checks FCMakePluginCommands makes when a table is compiled, run here on faulty tables:
+// each answers the first row with its fault, -1 for none.
+TEST(CommandTable, ChecksNameTheFirstFaultyRow) {
+    using namespace fx_command_table;
+    const std::string fits(63, 'x'), over(64, 'x');
+    const char* const f = fits.c_str();
+    const char* const o = over.c_str();
+    const FCPluginCommand emptyShort[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "", &RunB}};
+    const FCPluginCommand emptyFull[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", &RunB}, {"", "", "C", &RunC}};
+    const FCPluginCommand nullFull[] = {{nullptr, "", "A", &RunA}};
+    const FCPluginCommand sameFull[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", &RunB}, {"Beta", "", "C", &RunC}};
+    const FCPluginCommand sameShort[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "A", &RunB}};
+    const FCPluginCommand nullNames[] = {{nullptr, "", "A", &RunA}, {"Beta", "", "B", &RunB}};
+    const FCPluginCommand prefixes[] = {
+        {"Alpha", "", "AB", &RunA}, {"Alph", "", "A", &RunB}, {"Alphas", "", "ABC", &RunC}};
+    const FCPluginCommand longest[] = {{f, f, f, &RunA}};
+    const FCPluginCommand longFull[] = {{f, "", "A", &RunA}, {o, "", "B", &RunB}};
+    const FCPluginCommand longFirst[] = {{o, "", "A", &RunA}};
+    const FCPluginCommand longDescription[] = {{"Alpha", f, "A", &RunA}, {"Beta", o, "B", &RunB}};
+    const FCPluginCommand longShort[] = {{"Alpha", "", f, &RunA}, {"Beta", "", o, &RunB}};
+    const struct {
+        const char* name;
+        int row;
+        int expected;
+    } cases[] = {
+        {"a right table: no empty name", EmptyName(kRows), -1},
+        {"an empty short name", EmptyName(emptyShort), 1},
+        {"an empty full name", EmptyName(emptyFull), 2},
+        {"a null full name", EmptyName(nullFull), 0},
+        {"a right table: no name twice", DuplicateName(kRows), -1},
+        {"a full name twice", DuplicateName(sameFull), 2},
+        {"a short name twice", DuplicateName(sameShort), 1},
+        {"names that begin others", DuplicateName(prefixes), -1},
+        {"a null name is the same as none", DuplicateName(nullNames), -1},
+        {"63 characters in every field", TooLong(longest), -1},
+        {"a full name of 64", TooLong(longFull), 1},
+        {"a full name of 64 in the first row", TooLong(longFirst), 0},
+        {"a description of 64", TooLong(longDescription), 1},
+        {"a short name of 64", TooLong(longShort), 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.row, c.expected) << c.name;
+
+    // The function check runs where the compiler knows the addresses, as in a table's build.
+    static constexpr FCPluginCommand kNoFunction[] = {{"Alpha", "", "A", &RunA}, {"Beta", "", "B", nullptr}};
+    constexpr int kRight = NullFunction(kRows);
+    constexpr int kFaulty = NullFunction(kNoFunction);
+    EXPECT_EQ(kRight, -1);
+    EXPECT_EQ(kFaulty, 1);
+}
+
 int32_t ThrowsSomethingElse(uint32_t, const EREGION&) { throw 42; }
+int32_t ThrowsAtLength(uint32_t, const EREGION&) { throw std::runtime_error(std::string(600, 'w')); }
 
 // A command that throws, or a row without a function (a table made without the compile-time
 // checks), gives 0 and an error alert naming the command and what went wrong.
 TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     const EREGION selection{};
-    static const FCPluginCommand faulty[] = {
-        {"Throws", "", "T", &Throws}, {"No body", "", "N", nullptr}, {"Throws 42", "", "F", &ThrowsSomethingElse}};
-    const FCPluginCommands table{faulty, 3};
+    static const FCPluginCommand faulty[] = {{"Throws", "", "T", &Throws},
+                                             {"No body", "", "N", nullptr},
+                                             {"Throws 42", "", "F", &ThrowsSomethingElse},
+                                             {"Long", "", "L", &ThrowsAtLength}};
+    const FCPluginCommands table{faulty, 4};
+    // A long exception text is cut where the alert's text ends: 511 characters in all.
+    const std::string cut = "The command \"Long\" stopped with an error: " + std::string(511 - 42, 'w');
     const struct {
         int command;
         const char* text;
@@ -84,6 +152,7 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
         {0, "The command \"Throws\" stopped with an error: command failed"},
         {1, "The command \"No body\" has no function to run."},
         {2, "The command \"Throws 42\" stopped with an error: an exception of unknown type"},
+        {3, cut.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -103,9 +172,18 @@ TEST(CommandTable, FailuresAreResultsShownInAnErrorAlert) {
     lastRun = -1;
     EXPECT_EQ(FCPluginInvoke(FCPluginCommands{single, 1}, 0, 0, &selection), 1) << "a table of one row";
     EXPECT_EQ(lastRun, 1);
+    FX_COMMAND_RECORD record;
+    EXPECT_EQ(FCPluginEnumerate(FCPluginCommands{single, 1}, 0, &record), 1);
+    EXPECT_STREQ(record.fullName, "Only");
+
+    const FCPluginCommands none{kRows, 0};  // rows, but a count of 0: none of them is there
+    lastRun = -1;
+    EXPECT_EQ(FCPluginInvoke(none, 0, 0, &selection), 0);
+    EXPECT_EQ(lastRun, -1);
+    EXPECT_EQ(FCPluginEnumerate(none, 0, &record), 0);
+    EXPECT_EQ(FCPluginEnumerate(none, -1, &record), 0);
 
     const FCPluginCommands empty{nullptr, 0};
-    FX_COMMAND_RECORD record;
     EXPECT_EQ(FCPluginEnumerate(empty, 0, &record), 0);
     EXPECT_EQ(FCPluginInvoke(empty, 0, 0, &selection), 0);
     EXPECT_EQ(FCPluginEnumerate(kThree, 0, nullptr), 0);

@@ -475,6 +475,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
         {Score({Part("P1", {pitch("10")})}), {"a <octave> of \"10\" (0 to 9)"}},
         {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
+        {Score({Part("P1", {pitch("&#9;&#10;")})}), {"a <octave> of \"\" (0 to 9)"}},  // blank, as references
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
         {Score({Part("P1", {"<note><unpitched><display-step>E</display-step><display-octave>99999</display-octave>"

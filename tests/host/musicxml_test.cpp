@@ -852,6 +852,21 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
 }
 
+TEST(MusicXmlExport, AConcealedRestLosesAPlaceThatEndsInMarkupLikeText) {
+    // The octave ends with a comment, CDATA section or instruction whose end mark's first
+    // character stands earlier in it, before a '<'.
+    for (const std::string inside : {"<!-- was-4 <b> -->", "<![CDATA[a]b <c>]]>", "<?x a?b <c>?>"}) {
+        const std::string xml = Score(
+            {Part("P1", {Rest(8, "<display-step>B</display-step><display-octave>4" + inside + "</display-octave>")})});
+        Imported in(xml);
+        ASSERT_TRUE(in.ok) << in.error;
+        EXENTRY& e = in.doc.frames[host::FrameId{1, 1, 0}].entries.at(0);
+        e.notes[0].displacement = 1500;
+        e.notes[0].noteID = 31;
+        EXPECT_EQ(mx::Export(in.score, in.doc), Score({Part("P1", {Rest(8, "", " print-object=\"no\"")})})) << inside;
+    }
+}
+
 TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {
     // Attribute values with '>' and quotes of the other kind in them, a name as long as
     // print-object before it; a place among other content, each of its elements on a line of

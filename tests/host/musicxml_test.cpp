@@ -475,6 +475,7 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
         {Score({Part("P1", {pitch("5000")})}), {"a <octave> of \"5000\""}},
         {Score({Part("P1", {pitch("10")})}), {"a <octave> of \"10\" (0 to 9)"}},
         {Score({Part("P1", {pitch(" \n ")})}), {"a <octave> of \"\" (0 to 9)"}},
+        {Score({Part("P1", {pitch("&#9;&#10;")})}), {"a <octave> of \"\" (0 to 9)"}},  // blank, as references
         {Score({Part("P1", {Rest(2, "<display-step>C</display-step><display-octave>-4678</display-octave>")})}),
          {"a <display-octave> of \"-4678\""}},
         {Score({Part("P1", {"<note><unpitched><display-step>E</display-step><display-octave>99999</display-octave>"
@@ -849,6 +850,21 @@ TEST(MusicXmlExport, PatchesOnlyRestsWhoseStateChanged) {
     EXPECT_EQ(out, expected);
     // A second export with nothing changed since writes the same.
     EXPECT_EQ(mx::Export(in.score, in.doc), out);
+}
+
+TEST(MusicXmlExport, AConcealedRestLosesAPlaceThatEndsInMarkupLikeText) {
+    // The octave ends with a comment, CDATA section or instruction whose end mark's first
+    // character stands earlier in it, before a '<'.
+    for (const std::string inside : {"<!-- was-4 <b> -->", "<![CDATA[a]b <c>]]>", "<?x a?b <c>?>"}) {
+        const std::string xml = Score(
+            {Part("P1", {Rest(8, "<display-step>B</display-step><display-octave>4" + inside + "</display-octave>")})});
+        Imported in(xml);
+        ASSERT_TRUE(in.ok) << in.error;
+        EXENTRY& e = in.doc.frames[host::FrameId{1, 1, 0}].entries.at(0);
+        e.notes[0].displacement = 1500;
+        e.notes[0].noteID = 31;
+        EXPECT_EQ(mx::Export(in.score, in.doc), Score({Part("P1", {Rest(8, "", " print-object=\"no\"")})})) << inside;
+    }
 }
 
 TEST(MusicXmlExport, RestsKeepTheirOtherAttributesAndContent) {

@@ -91,6 +91,7 @@ TEST(TextScanner, InternalEntitiesAreTheGeneralOnesOfTheSubset) {
          "s [<!ENTITY a_b:c-d.e1\xC3\xA9\xE2\x80\x94 'v'>]",
          {{"a_b:c-d.e1\xC3\xA9\xE2\x80\x94", "v"}}},
         {"in a comment", "s [<!-- <!ENTITY c 'no'> --><!ENTITY d 'yes'>]", {{"d", "yes"}}},
+        {"after an empty comment", "s [<!----><!ENTITY d 'yes'>]", {{"d", "yes"}}},
         {"a comment never closed", "s [<!-- <!ENTITY c 'no'> ]", {}},
         {"in a quoted value", "s [<!ATTLIST x y CDATA \"<!ENTITY d 'no'>\"><!ENTITY f 'yes'>]", {{"f", "yes"}}},
         {"in a single-quoted value",
@@ -248,6 +249,7 @@ TEST(TextScanner, TheDeclarationNamesTheEightBitEncoding) {
         {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?>", E::Utf8},
         {"<?xml version=\"1.0\" encoding=\"windows-1252'?>", E::Utf8},  // the quotes do not match
         {"<?xml version=\"1.0\" encoding=windows-1252?>", E::Utf8},
+        {"<?xml version=\"1.0\" encoding=`windows-1252`?>", E::Utf8},  // only quotes delimit the name
         {"<?xml version=\"1.0\" encoding \"windows-1252\"?>", E::Utf8},
         {"<?xml version=\"1.0\" encoding:'windows-1252'?>", E::Utf8},
         {"<?xml version=\"1.0\" encoding", E::Utf8},

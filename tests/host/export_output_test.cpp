@@ -8,10 +8,12 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -467,6 +469,43 @@ TEST(ExportOutput, AWriteThatFailsLeavesTheFileAsItWas) {
     EXPECT_EQ(written.error(), path + ": writing failed (File too large)");
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"f"});
+}
+
+namespace {
+// While set, the next fsync or close fails with EIO (the close still releases the descriptor, as
+// the system's does); every other call goes to the system.
+bool failSync = false, failClose = false;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (!failSync) return int(syscall(SYS_fsync, fd));
+    failSync = false;
+    errno = EIO;
+    return -1;
+}
+
+extern "C" int close(int fd) {
+    const int rc = int(syscall(SYS_close, fd));
+    if (!failClose || rc != 0) return rc;
+    failClose = false;
+    errno = EIO;
+    return -1;
+}
+
+TEST(ExportOutput, AFailedSyncOrCloseOfTheTemporaryFileIsAFailedWrite) {
+    for (bool* fail : {&failSync, &failClose}) {
+        SCOPED_TRACE(fail == &failSync ? "fsync" : "close");
+        Folder folder;
+        const std::string path = folder / "f";
+        Write(path, "old");
+        *fail = true;
+        const host::Done written = mx::WriteFileSafely(path, "new");
+        *fail = false;
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), path + ": writing failed (Input/output error)");
+        EXPECT_EQ(Read(path), "old");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"f"});
+    }
 }
 
 TEST(ExportOutput, TheWriteLeavesTheProcessAsItWas) {

@@ -3,6 +3,7 @@
 // the careful write of a file, which replaces a regular file whole or refuses and leaves it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -324,6 +325,34 @@ TEST(ExportOutput, AnMxlPathGetsAnArchiveAndTheScoresOwnArchiveKeepsItsEntries) 
     // Written as XML, the same score.
     ASSERT_TRUE(mx::Save(score, doc, folder / "out.musicxml"));
     EXPECT_EQ(Read(folder / "out.musicxml"), Score({kConcealed}));
+}
+
+namespace {
+// An entry of this name cannot be added to an archive (as when memory runs out); every other
+// add goes to the library.
+std::string failAdding;
+}  // namespace
+
+extern "C" zip_int64_t zip_file_add(zip_t* archive, const char* name, zip_source_t* source, zip_flags_t flags) {
+    if (name && name == failAdding) {
+        zip_error_set(zip_get_error(archive), ZIP_ER_MEMORY, 0);
+        return -1;
+    }
+    using Add = zip_int64_t (*)(zip_t*, const char*, zip_source_t*, zip_flags_t);
+    static const Add add = reinterpret_cast<Add>(dlsym(RTLD_NEXT, "zip_file_add"));
+    return add(archive, name, source, flags);
+}
+
+TEST(ExportOutput, AnArchiveThatCannotTakeTheScoreIsNotWritten) {
+    Folder folder;
+    ImportedScore in(Score({kConcealed}));
+    ASSERT_TRUE(in.ok) << in.error;
+    failAdding = "score.musicxml";
+    const host::Done saved = mx::Save(in.score, in.doc, folder / "a.mxl");
+    failAdding.clear();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), folder / "a.mxl: cannot make the .mxl archive (Malloc failure)");
+    EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST(ExportOutput, ARefusedChangeWritesNoFile) {

@@ -3,15 +3,18 @@
 // the careful write of a file, which replaces a regular file whole or refuses and leaves it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -324,6 +327,34 @@ TEST(ExportOutput, AnMxlPathGetsAnArchiveAndTheScoresOwnArchiveKeepsItsEntries) 
     EXPECT_EQ(Read(folder / "out.musicxml"), Score({kConcealed}));
 }
 
+namespace {
+// An entry of this name cannot be added to an archive (as when memory runs out); every other
+// add goes to the library.
+std::string failAdding;
+}  // namespace
+
+extern "C" zip_int64_t zip_file_add(zip_t* archive, const char* name, zip_source_t* source, zip_flags_t flags) {
+    if (name && name == failAdding) {
+        zip_error_set(zip_get_error(archive), ZIP_ER_MEMORY, 0);
+        return -1;
+    }
+    using Add = zip_int64_t (*)(zip_t*, const char*, zip_source_t*, zip_flags_t);
+    static const Add add = reinterpret_cast<Add>(dlsym(RTLD_NEXT, "zip_file_add"));
+    return add(archive, name, source, flags);
+}
+
+TEST(ExportOutput, AnArchiveThatCannotTakeTheScoreIsNotWritten) {
+    Folder folder;
+    ImportedScore in(Score({kConcealed}));
+    ASSERT_TRUE(in.ok) << in.error;
+    failAdding = "score.musicxml";
+    const host::Done saved = mx::Save(in.score, in.doc, folder / "a.mxl");
+    failAdding.clear();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), folder / "a.mxl: cannot make the .mxl archive (Malloc failure)");
+    EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST(ExportOutput, ARefusedChangeWritesNoFile) {
     Folder folder;
     ImportedScore in(Score({"<note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration></note>"}));
@@ -467,6 +498,43 @@ TEST(ExportOutput, AWriteThatFailsLeavesTheFileAsItWas) {
     EXPECT_EQ(written.error(), path + ": writing failed (File too large)");
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"f"});
+}
+
+namespace {
+// While set, the next fsync or close fails with EIO (the close still releases the descriptor, as
+// the system's does); every other call goes to the system.
+bool failSync = false, failClose = false;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (!failSync) return int(syscall(SYS_fsync, fd));
+    failSync = false;
+    errno = EIO;
+    return -1;
+}
+
+extern "C" int close(int fd) {
+    const int rc = int(syscall(SYS_close, fd));
+    if (!failClose || rc != 0) return rc;
+    failClose = false;
+    errno = EIO;
+    return -1;
+}
+
+TEST(ExportOutput, AFailedSyncOrCloseOfTheTemporaryFileIsAFailedWrite) {
+    for (bool* fail : {&failSync, &failClose}) {
+        SCOPED_TRACE(fail == &failSync ? "fsync" : "close");
+        Folder folder;
+        const std::string path = folder / "f";
+        Write(path, "old");
+        *fail = true;
+        const host::Done written = mx::WriteFileSafely(path, "new");
+        *fail = false;
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), path + ": writing failed (Input/output error)");
+        EXPECT_EQ(Read(path), "old");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"f"});
+    }
 }
 
 TEST(ExportOutput, TheWriteLeavesTheProcessAsItWas) {

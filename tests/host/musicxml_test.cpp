@@ -150,6 +150,11 @@ TEST(MusicXmlImport, MeasureDurationsFromTimeSignaturePickupAndContent) {
     EXPECT_EQ(int(in.doc.measures[2].duration), 4096);  // irregular: longer than 3/4
     EXPECT_EQ(int(in.doc.measures[3].duration), 3072);  // empty: the time signature
     EXPECT_EQ(in.score.measureNumbers[0], "X1");
+
+    // With no time signature an empty measure is one of 4/4.
+    Imported untimed(Score({Part("P1", {""}, 1, "<attributes><divisions>4</divisions></attributes>")}));
+    ASSERT_TRUE(untimed.ok) << untimed.error;
+    EXPECT_EQ(int(untimed.doc.measures[0].duration), 4096);
 }
 
 TEST(MusicXmlImport, MeasureLengthsFromOneUnitToTheLongestTheHostHolds) {
@@ -463,6 +468,12 @@ TEST(MusicXmlImport, ErrorsNameFilePartMeasureAndProblem) {
          {"measure 1: <forward> goes past what the host can hold"}},
         {Score({Part("P1", {Rest(1)}, 1, "<attributes><divisions>4096</divisions></attributes>")}),
          {"measure 1: a note or rest shorter than the host's smallest unit"}},
+        {Score({Part("P1", {Rest(32)}, 1, "<attributes><divisions>1</divisions></attributes>")}),
+         {"measure 1: a note or rest too long for the host (more than 32767 units)"}},
+        // 19019 and 52579 divisions are counted in units of their product, 1000000001.
+        {Score({Part("P1", {Rest(19019) + "<attributes><divisions>52579</divisions></attributes>" + Rest(52579)}, 1,
+                     "<attributes><divisions>19019</divisions></attributes>")}),
+         {"measure 1: <divisions> change to 52579 cannot be followed exactly"}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "1e300")})}),
          {"too long for the host \"1e300\""}},
         {Score({Part("P1", {Rest(0).replace(Rest(0).find("0</duration>"), 1, "nan")})}),
@@ -678,6 +689,10 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
              EXPECT_EQ(in.Frame(1, 1, 0).size(), 1u);
              EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 2, 0}), 0u);
          }},
+        {"a part one measure shorter",
+         Score({Part("P1", {Rest(8)}), Part("P2", {Rest(8), Rest(8)})}),
+         "test.musicxml: part P1 (\"Part 1\"): has 1 measures, part P2 has 2; its measure 2 is read as empty",
+         [](Imported& in) { EXPECT_EQ(in.doc.frames.count(host::FrameId{1, 2, 0}), 0u); }},
         {"the lowest and the highest octave, at one division to the quarter",
          Score({Part("P1", {Note("C", 0, 1) + Note("B", 9, 1) + Note("D", 4, 0) + Rest(2)}, 1,
                      "<attributes><divisions>1</divisions></attributes>")}),
@@ -726,6 +741,18 @@ TEST(MusicXmlImport, FaultsReadersTolerateAreReadWithAWarning) {
             expected.replace(at, 6, "<note print-object=\"no\">");
         EXPECT_EQ(mx::Export(in.score, in.doc), expected);
     }
+}
+
+TEST(MusicXmlImport, EachPartWarnsOfAStaffItLacks) {
+    // Both parts name a staff 2 they lack: the warning of the first does not stand for the second.
+    const std::string lacking = Rest(8, "", "", "<staff>2</staff>");
+    Imported in(Score({Part("P1", {lacking, lacking}), Part("P2", {lacking, lacking})}));
+    ASSERT_TRUE(in.ok) << in.error;
+    const std::string rest =
+        ", measure 1: a note names staff \"2\", the part has 1; read on staff 1 (and so are its "
+        "later notes on it)";
+    EXPECT_EQ(in.score.warnings, (std::vector<std::string>{"test.musicxml: part P1 (\"Part 1\")" + rest,
+                                                           "test.musicxml: part P2 (\"Part 2\")" + rest}));
 }
 
 TEST(MusicXmlImport, CharacterReferencesAndInternalEntities) {

@@ -284,6 +284,32 @@ TEST_F(ContractTest, EachRuleBrokenIsOneBreachAndKeptIsNone) {
              EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
              host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 1, kV), kV);
          }},
+        {"music copied with the request's first field 0",
+         [](ContractTest&) {
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 0, 1};
+             host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 1, kV), kV);
+         },
+         "FX_CopyCutMusic", "first field",
+         [](ContractTest&) {
+             EREGIONCOPY request{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
+             host_FX_DisposeFinClipFileToken(host_FX_CopyCutMusic(&request, 1, kV), kV);
+         }},
+        {"music pasted with the request's first field 2",
+         [](ContractTest&) {
+             EREGIONCOPY copy{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
+             const uint32_t token = host_FX_CopyCutMusic(&copy, 1, kV);
+             EREGIONCOPY paste{host::MakeRegion(2, 2, 0, 1, 1), 2, 1};
+             host_FX_InsertMergeMusic(token, &paste, 1, kV);
+             host_FX_DisposeFinClipFileToken(token, kV);
+         },
+         "FX_InsertMergeMusic", "first field",
+         [](ContractTest&) {
+             EREGIONCOPY copy{host::MakeRegion(1, 1, 0, 1, 1), 1, 1};
+             const uint32_t token = host_FX_CopyCutMusic(&copy, 1, kV);
+             EREGIONCOPY paste{host::MakeRegion(2, 2, 0, 1, 1), 1, 1};
+             host_FX_InsertMergeMusic(token, &paste, 1, kV);
+             host_FX_DisposeFinClipFileToken(token, kV);
+         }},
     };
     for (const Case& c : cases) {
         Host().breaches.clear();
